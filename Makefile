@@ -1,0 +1,44 @@
+# One entry point: make setup | build | test | demo | bench | fuzz
+SHELL := /bin/bash
+ROOT := $(CURDIR)
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+NATIVE := build/native
+WIN32 := build/win32
+
+.PHONY: all setup build native win32 test test-native test-win32 demo bench fuzz clean format
+
+all: build
+
+setup:
+	@bash scripts/setup
+
+build: native win32
+
+native:
+	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUEVANTA_SANITIZE=ON >/dev/null
+	@cmake --build $(NATIVE) -j $(JOBS)
+
+win32: native
+	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/i686-w64-mingw32.cmake \
+	  -DHUEVANTA_NATIVE_BIN=$(ROOT)/$(NATIVE)/bin >/dev/null
+	@cmake --build $(WIN32) -j $(JOBS)
+
+test: setup build test-native test-win32
+
+test-native:
+	@cd $(NATIVE) && ctest -j $(JOBS) --output-on-failure
+
+test-win32:
+	@scripts/wine-prefix
+	@scripts/with-xvfb bash -c 'cd $(WIN32) && ctest -j $(JOBS) --output-on-failure'
+
+demo: setup build
+	@scripts/with-xvfb scripts/demo
+
+clean:
+	rm -rf build
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
