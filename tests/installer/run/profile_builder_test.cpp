@@ -1,0 +1,476 @@
+// The installer's run under Wine with its system calls scripted: several monitors, refused
+// installations, the removal requests, the MIME decision and the "ICMProfile" rewrite.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "installer/profile_builder.h"
+#include "support/edid_builder.h"
+
+namespace {
+
+// ---- scripted display system -------------------------------------------------------------
+
+struct FakeMonitor {
+    std::string deviceId;
+    std::string deviceKey;
+};
+struct FakeAdapter {
+    bool attached = true;
+    std::vector<FakeMonitor> monitors;
+};
+
+std::vector<FakeAdapter> gAdapters;
+std::deque<std::vector<uint8_t>> gDriverEdids;  // handed out one per driver call, in order
+DWORD gVersion = 0;
+std::string gModulePath;
+
+BOOL WINAPI FakeEnumDisplayDevicesA(LPCSTR device, DWORD index, PDISPLAY_DEVICEA dd, DWORD) {
+    if (device == nullptr) {
+        if (index >= gAdapters.size()) return FALSE;
+        wsprintfA(dd->DeviceName, "\\\\.\\DISPLAY%lu", index + 1);
+        dd->StateFlags = gAdapters[index].attached ? DISPLAY_DEVICE_ATTACHED_TO_DESKTOP : 0;
+        return TRUE;
+    }
+    for (size_t a = 0; a < gAdapters.size(); ++a) {
+        char name[32];
+        wsprintfA(name, "\\\\.\\DISPLAY%u", unsigned(a + 1));
+        if (std::strcmp(name, device) != 0) continue;
+        if (index >= gAdapters[a].monitors.size()) return FALSE;
+        const FakeMonitor& m = gAdapters[a].monitors[index];
+        wsprintfA(dd->DeviceName, "%s\\Monitor%lu", name, index);
+        lstrcpynA(dd->DeviceID, m.deviceId.c_str(), sizeof(dd->DeviceID));
+        lstrcpynA(dd->DeviceKey, m.deviceKey.c_str(), sizeof(dd->DeviceKey));
+        return TRUE;
+    }
+    return FALSE;
+}
+
+FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name) {
+    if (std::strcmp(name, "EnumDisplayDevicesA") == 0) {
+        return reinterpret_cast<FARPROC>(&FakeEnumDisplayDevicesA);
+    }
+    return GetProcAddress(module, name);
+}
+DWORD WINAPI FakeGetVersion() { return gVersion; }
+HANDLE kDriverHandle = reinterpret_cast<HANDLE>(0x4711);
+HANDLE WINAPI FakeCreateFileA(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+    return gDriverEdids.empty() ? INVALID_HANDLE_VALUE : kDriverHandle;
+}
+BOOL WINAPI FakeDeviceIoControl(HANDLE, DWORD code, LPVOID in, DWORD, LPVOID out, DWORD, LPDWORD,
+                                LPOVERLAPPED) {
+    if (code != 3 || gDriverEdids.empty()) return FALSE;
+    const std::vector<uint8_t> edid = gDriverEdids.front();
+    gDriverEdids.pop_front();
+    std::memcpy(in, edid.data(), edid.size());
+    *static_cast<DWORD*>(out) = 1;
+    return TRUE;
+}
+BOOL WINAPI FakeCloseHandle(HANDLE h) { return h == kDriverHandle ? TRUE : CloseHandle(h); }
+DWORD WINAPI FakeGetModuleFileNameA(HMODULE, LPSTR buffer, DWORD size) {
+    lstrcpynA(buffer, gModulePath.c_str(), size);
+    return static_cast<DWORD>(std::strlen(buffer));
+}
+
+DisplaySystemCalls ScriptedDisplay() {
+    DisplaySystemCalls calls = RealDisplaySystemCalls();
+    calls.getProcAddress = FakeGetProcAddress;
+    calls.getVersion = FakeGetVersion;
+    calls.createFileA = FakeCreateFileA;
+    calls.deviceIoControl = FakeDeviceIoControl;
+    calls.closeHandle = FakeCloseHandle;
+    calls.getModuleFileNameA = FakeGetModuleFileNameA;
+    return calls;
+}
+
+// ---- recorded colour management and device setup ----------------------------------------
+
+std::vector<std::string> gRequests;
+bool gRefuseInstall = false;
+std::vector<std::string> gSetupMembers;
+bool gSetupListInvalid = false;
+HDEVINFO kSetupList = reinterpret_cast<HDEVINFO>(0x5150);
+
+BOOL WINAPI RecInstall(PCSTR, PCSTR profile) {
+    gRequests.push_back(std::string("install ") + profile);
+    return !gRefuseInstall;
+}
+BOOL WINAPI RecUninstall(PCSTR, PCSTR profile, BOOL del) {
+    gRequests.push_back(std::string("uninstall ") + profile + (del ? " delete" : ""));
+    return FALSE;
+}
+BOOL WINAPI RecAssociate(PCSTR, PCSTR profile, PCSTR device) {
+    gRequests.push_back(std::string("associate ") + profile + " " + device);
+    return TRUE;
+}
+BOOL WINAPI RecDisassociate(PCSTR, PCSTR profile, PCSTR device) {
+    gRequests.push_back(std::string("disassociate ") + profile + " " + device);
+    return FALSE;
+}
+HDEVINFO WINAPI RecGetClassDevs(const GUID*, PCSTR, HWND, DWORD flags) {
+    gRequests.push_back("list " + std::to_string(flags));
+    return gSetupListInvalid ? INVALID_HANDLE_VALUE : kSetupList;
+}
+BOOL WINAPI RecEnumDeviceInfo(HDEVINFO, DWORD index, PSP_DEVINFO_DATA data) {
+    if (index >= gSetupMembers.size() || data->cbSize != sizeof(SP_DEVINFO_DATA)) return FALSE;
+    data->DevInst = index;
+    return TRUE;
+}
+BOOL WINAPI RecGetInstanceId(HDEVINFO, PSP_DEVINFO_DATA data, PSTR id, DWORD size, PDWORD) {
+    lstrcpynA(id, gSetupMembers[data->DevInst].c_str(), size);
+    return TRUE;
+}
+BOOL WINAPI RecDestroyList(HDEVINFO) {
+    gRequests.push_back("destroy");
+    return TRUE;
+}
+
+InstallerSystemCalls Recorded() {
+    return {RecInstall,      RecUninstall,      RecAssociate,     RecDisassociate,
+            RecGetClassDevs, RecEnumDeviceInfo, RecGetInstanceId, RecDestroyList};
+}
+
+size_t Count(const std::string& prefix) {
+    size_t n = 0;
+    for (const std::string& r : gRequests) n += r.rfind(prefix, 0) == 0;
+    return n;
+}
+
+// ---- registry and files ------------------------------------------------------------------
+
+std::string TempDir(const char* name) {
+    char base[MAX_PATH];
+    GetTempPathA(sizeof(base), base);
+    std::string dir = std::string(base) + name + "\\";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    return dir;
+}
+
+std::vector<std::string> FilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((dir + "*.ICM").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+    return names;
+}
+
+bool MimeValue(DWORD* type, std::vector<BYTE>* data) {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAcceptedDocumentsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    BYTE buffer[256];
+    DWORD size = sizeof(buffer);
+    const bool ok = RegQueryValueExA(key, kMimeType, nullptr, type, buffer, &size) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    if (ok) data->assign(buffer, buffer + size);
+    return ok;
+}
+
+std::vector<uint8_t> CalibratedEdid(uint8_t checksum) {
+    EdidBuilder b;
+    b.SetChromaticity(0.629f, 0.323f, 0.272f, 0.593f, 0.142f, 0.065f, 0.284f, 0.319f);
+    b.SetRedDescriptor(1, 9.17f, 11.01f, 1.27f);
+    b.SetGreenBlueDescriptor(2, 25.0f, 53.4f, 2.09f, 3.33f, 6.81f, 0.17f);
+    b.SetChecksumByte(checksum);
+    return b.Bytes();
+}
+
+std::vector<uint8_t> UncalibratedEdid(uint8_t checksum) {
+    EdidBuilder b;
+    b.SetChromaticity(0.629f, 0.323f, 0.272f, 0.593f, 0.142f, 0.065f, 0.284f, 0.319f);
+    b.SetChecksumByte(checksum);
+    return b.Bytes();
+}
+
+const char kClass[] = "{4D36E96E-E325-11CE-BFC1-08002BE10318}";
+
+class InstallerRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gAdapters.clear();
+        gDriverEdids.clear();
+        gRequests.clear();
+        gRefuseInstall = false;
+        gSetupMembers = {"DISPLAY\\DEFAULT_MONITOR\\0000"};
+        gSetupListInvalid = false;
+        gVersion = 0xC0000A04;  // Windows 98
+        progDir_ = TempDir("hv-run-test");
+        for (const std::string& f : FilesIn(progDir_)) DeleteFileA((progDir_ + f).c_str());
+        gModulePath = progDir_ + "Huevanta.exe";
+        HKEY key;
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAcceptedDocumentsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &key, nullptr);
+        RegDeleteValueA(key, kMimeType);
+        RegCloseKey(key);
+    }
+
+    void AddMonitor(size_t adapter, const std::string& id, const std::string& key = "") {
+        if (gAdapters.size() <= adapter) gAdapters.resize(adapter + 1);
+        gAdapters[adapter].monitors.push_back({id, key});
+    }
+
+    std::string progDir_;
+};
+
+TEST_F(InstallerRun, TwoCalibratedMonitorsAreInstalledAndTheMimeValueSet) {
+    AddMonitor(0, "MONITOR\\A\\0001");
+    AddMonitor(0, "MONITOR\\B\\0002");
+    gDriverEdids = {CalibratedEdid(0x11), CalibratedEdid(0x22)};
+    CProfileBuilder builder(Recorded(), ScriptedDisplay());
+    EXPECT_EQ(0, builder.BuildAndInstallProfiles());
+
+    EXPECT_EQ(2u, Count("install "));
+    EXPECT_EQ(2u, Count("associate "));
+    EXPECT_NE(gRequests.end(), std::find(gRequests.begin(), gRequests.end(),
+                                         "install " + progDir_ + "DISPLAY1_Monitor1_22.ICM"));
+    // Only the file of the last monitor stays in the program directory.
+    EXPECT_EQ(std::vector<std::string>{"DISPLAY1_Monitor1_22.ICM"}, FilesIn(progDir_));
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    ASSERT_TRUE(MimeValue(&type, &data));
+    EXPECT_EQ(DWORD(REG_SZ), type);
+    ASSERT_EQ(32u, data.size());
+    EXPECT_EQ(0, std::memcmp(data.data(), "huevanta/embedded", 17));
+    EXPECT_EQ(std::vector<BYTE>(15, 0), std::vector<BYTE>(data.begin() + 17, data.end()));
+}
+
+TEST_F(InstallerRun, AMonitorWithoutCalibrationGetsNothingAndRemovesTheMimeValue) {
+    AddMonitor(0, "MONITOR\\A\\0001");
+    AddMonitor(0, "MONITOR\\B\\0002");
+    AddMonitor(1, "MONITOR\\C\\0003");
+    gDriverEdids = {CalibratedEdid(0x11), UncalibratedEdid(0x22), CalibratedEdid(0x33)};
+    CProfileBuilder builder(Recorded(), ScriptedDisplay());
+    builder.RegisterMimeType();
+    builder.BuildAndInstallProfiles();
+
+    EXPECT_EQ(2u, Count("install "));
+    EXPECT_EQ(0u, Count("install " + progDir_ + "DISPLAY1_Monitor1"));
+    EXPECT_EQ(std::vector<std::string>{"DISPLAY2_Monitor0_33.ICM"}, FilesIn(progDir_));
+    DWORD type;
+    std::vector<BYTE> data;
+    EXPECT_FALSE(MimeValue(&type, &data));
+}
+
+TEST_F(InstallerRun, NoMonitorsStillRegistersTheMimeValue) {
+    gAdapters.resize(2);  // two adapters, no monitors
+    CProfileBuilder builder(Recorded(), ScriptedDisplay());
+    builder.BuildAndInstallProfiles();
+    EXPECT_TRUE(gRequests.empty());
+    DWORD type;
+    std::vector<BYTE> data;
+    EXPECT_TRUE(MimeValue(&type, &data));
+}
+
+TEST_F(InstallerRun, ImplausibleChromaticityPutsTheDefaultsIntoTheRecord) {
+    AddMonitor(0, "MONITOR\\A\\0001");
+    EdidBuilder b;
+    b.SetChromaticity(0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f);  // all primaries at one point
+    b.SetRedDescriptor(1, 9.17f, 11.01f, 1.27f);
+    b.SetGreenBlueDescriptor(2, 25.0f, 53.4f, 2.09f, 3.33f, 6.81f, 0.17f);
+    gDriverEdids = {b.Bytes()};
+    CProfileBuilder builder(Recorded(), ScriptedDisplay());
+    builder.BuildAndInstallProfiles();
+
+    const MonitorRecord* record = builder.m_enumerator.GetMonitorRecord(0, 0);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(0, std::memcmp(record->afChroma, DefaultChromaticity, sizeof(DefaultChromaticity)));
+    EXPECT_EQ(0, std::memcmp(record->afCalib, DefaultCalibration, sizeof(DefaultCalibration)));
+    EXPECT_EQ(0, std::memcmp(builder.m_afCalib, DefaultCalibration, sizeof(DefaultCalibration)));
+    EXPECT_EQ(1u, Count("install "));
+}
+
+// The rewrite points an existing "ICMProfile" at the new file, also when installing failed.
+TEST_F(InstallerRun, Windows98RewritesIcmProfileEvenWhenInstallationIsRefused) {
+    const std::string device = "MONITOR\\HVRUNTEST\\0007";
+    AddMonitor(0, device);
+    gDriverEdids = {CalibratedEdid(0x5)};
+    gRefuseInstall = true;
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, device.c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    RegSetValueExA(key, "ICMProfile", 0, REG_BINARY, reinterpret_cast<const BYTE*>("old.icm"), 8);
+
+    CProfileBuilder builder(Recorded(), ScriptedDisplay());
+    builder.BuildAndInstallProfiles();
+
+    BYTE data[256] = {};
+    DWORD type = 0, size = sizeof(data);
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "ICMProfile", nullptr, &type, data, &size));
+    EXPECT_EQ(DWORD(REG_BINARY), type);
+    const std::string name = "DISPLAY1_Monitor0_5.ICM";
+    EXPECT_EQ(name.size() + 2, size);
+    EXPECT_EQ(name, std::string(reinterpret_cast<char*>(data)));
+    EXPECT_EQ(0, data[name.size() + 1]);
+    RegCloseKey(key);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, device.c_str());
+
+    // Association is still requested with the 9x device identifier; the MIME value goes.
+    EXPECT_EQ(1u, Count("associate "));
+    EXPECT_NE(std::string::npos, gRequests.back().find(device));
+    DWORD t;
+    std::vector<BYTE> d;
+    EXPECT_FALSE(MimeValue(&t, &d));
+}
+
+TEST_F(InstallerRun, WindowsMeWritesTheMatrixVariantAndLeavesIcmProfileAlone) {
+    gVersion = 0xC0005A04;  // Windows Me
+    const std::string device = "MONITOR\\HVRUNTEST\\0008";
+    AddMonitor(0, device);
+    gDriverEdids = {CalibratedEdid(0x6)};
+    HKEY key;
+    RegCreateKeyExA(HKEY_LOCAL_MACHINE, device.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &key, nullptr);
+    RegSetValueExA(key, "ICMProfile", 0, REG_BINARY, reinterpret_cast<const BYTE*>("old.icm"), 8);
+
+    CProfileBuilder builder(Recorded(), ScriptedDisplay());
+    builder.BuildAndInstallProfiles();
+
+    char data[256] = {};
+    DWORD size = sizeof(data);
+    RegQueryValueExA(key, "ICMProfile", nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+    EXPECT_STREQ("old.icm", data);
+    RegCloseKey(key);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, device.c_str());
+
+    HANDLE file = CreateFileA((progDir_ + "DISPLAY1_Monitor0_6.ICM").c_str(), GENERIC_READ, 0,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    BYTE header[132];
+    DWORD read = 0;
+    ReadFile(file, header, sizeof(header), &read, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(0, std::memcmp(header + 20, "XYZ ", 4));
+    EXPECT_EQ(9, header[131]);
+}
+
+TEST_F(InstallerRun, NtFamilyAssociatesByTheDeviceKeyFromItsBrace) {
+    gVersion = 0x0A280105;  // XP
+    // The monitor's EDID comes from its registry instance on this family.
+    const std::string id = std::string("MONITOR\\HVRUNNT\\") + kClass + "\\0003";
+    AddMonitor(0, id,
+               std::string("\\Registry\\Machine\\System\\CurrentControlSet\\Control\\Class\\") +
+                   kClass + "\\0003");
+    const std::string instance = "SYSTEM\\CurrentControlSet\\Enum\\DISPLAY\\HVRUNNT\\1&2";
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, instance.c_str(), 0, nullptr, 0,
+                                             KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    const std::string driver = std::string(kClass) + "\\0003";
+    RegSetValueExA(key, "Driver", 0, REG_SZ, reinterpret_cast<const BYTE*>(driver.c_str()),
+                   DWORD(driver.size() + 1));
+    HKEY params;
+    RegCreateKeyExA(key, "Device Parameters", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &params,
+                    nullptr);
+    const std::vector<uint8_t> edid = CalibratedEdid(0x3c);
+    RegSetValueExA(params, "EDID", 0, REG_BINARY, edid.data(), 128);
+    RegCloseKey(params);
+    RegCloseKey(key);
+
+    CProfileBuilder builder(Recorded(), ScriptedDisplay());
+    builder.BuildAndInstallProfiles();
+
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, (instance + "\\Device Parameters").c_str());
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, instance.c_str());
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Enum\\DISPLAY\\HVRUNNT");
+
+    ASSERT_EQ(1u, Count("associate "));
+    const std::string& assoc = *std::find_if(gRequests.begin(), gRequests.end(), [](const std::string& r) {
+        return r.rfind("associate ", 0) == 0;
+    });
+    EXPECT_NE(std::string::npos, assoc.find("\\Spool\\Drivers\\Color\\DISPLAY1_Monitor0_3c.ICM " + driver));
+    // The earlier profile is removed from the 16 class device names first.
+    EXPECT_EQ(16u, Count("disassociate "));
+    EXPECT_EQ(16u, Count("uninstall "));
+    HANDLE file = CreateFileA((progDir_ + "DISPLAY1_Monitor0_3c.ICM").c_str(), GENERIC_READ, 0,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    BYTE header[132];
+    DWORD read = 0;
+    ReadFile(file, header, sizeof(header), &read, nullptr);
+    CloseHandle(file);
+    EXPECT_EQ(0, std::memcmp(header + 20, "Lab ", 4));
+    EXPECT_EQ(10, header[131]);
+}
+
+// ---- removal of an earlier profile -------------------------------------------------------
+
+TEST_F(InstallerRun, NtRemovalAsksSixteenDevicesInOrderThenDeletesTheFile) {
+    CProfileBuilder builder(Recorded(), ScriptedDisplay());
+    builder.m_nOsFamily = OsFamilyNtPoint;
+    const std::string path = progDir_ + "Old.ICM";
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(f);
+    builder.RemoveOldProfile(path);
+
+    ASSERT_EQ(32u, gRequests.size());
+    for (int n = 0; n < 16; ++n) {
+        char device[64];
+        wsprintfA(device, "%s\\%04d", kClass, n);
+        EXPECT_EQ("disassociate " + path + " " + device, gRequests[2 * n]);
+        EXPECT_EQ("uninstall " + path + " delete", gRequests[2 * n + 1]);
+    }
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str()));
+}
+
+TEST_F(InstallerRun, NineXRemovalWalksTheSetupListAndDeletesNothingElse) {
+    CProfileBuilder builder(Recorded(), ScriptedDisplay());
+    builder.m_nOsFamily = OsFamilyWin9x;
+    gSetupMembers = {"DISPLAY\\A\\0000", "DISPLAY\\B\\0001"};
+    const std::string path = progDir_ + "Old.ICM";
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(f);
+    builder.RemoveOldProfile(path);
+
+    const std::vector<std::string> expected = {
+        "list 8",
+        "disassociate " + path + " DISPLAY\\A\\0000", "uninstall " + path + " delete",
+        "disassociate " + path + " DISPLAY\\B\\0001", "uninstall " + path + " delete",
+        "destroy"};
+    EXPECT_EQ(expected, gRequests);
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str()));  // survives on 9x
+
+    gRequests.clear();
+    gSetupListInvalid = true;
+    builder.RemoveOldProfile(path);
+    EXPECT_EQ(std::vector<std::string>{"list 8"}, gRequests);
+    DeleteFileA(path.c_str());
+}
+
+// ---- MIME value ------------------------------------------------------------------------
+
+TEST_F(InstallerRun, MimeValueNeedsTheBrowserKeyAndKeepsOtherValues) {
+    CProfileBuilder builder(Recorded(), ScriptedDisplay());
+    HKEY key;
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAcceptedDocumentsKey, 0, KEY_ALL_ACCESS, &key);
+    RegSetValueExA(key, "image/x-other", 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 2);
+    EXPECT_FALSE(builder.UnregisterMimeType());  // absent
+    EXPECT_TRUE(builder.RegisterMimeType());
+    EXPECT_TRUE(builder.RegisterMimeType());  // again
+    EXPECT_TRUE(builder.UnregisterMimeType());
+    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "image/x-other", nullptr, nullptr, nullptr, nullptr));
+    RegDeleteValueA(key, "image/x-other");
+    RegCloseKey(key);
+
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, kAcceptedDocumentsKey);
+    EXPECT_FALSE(builder.RegisterMimeType());
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAcceptedDocumentsKey, 0, KEY_READ, &key));
+    EXPECT_FALSE(builder.UnregisterMimeType());
+}
+
+TEST(UsesLutProfile, NtFamilyOnly) {
+    EXPECT_FALSE(CProfileBuilder::UsesLutProfile(OsFamilyWinMe));
+    EXPECT_FALSE(CProfileBuilder::UsesLutProfile(OsFamilyWin9x));
+    EXPECT_TRUE(CProfileBuilder::UsesLutProfile(OsFamilyNt));
+    EXPECT_TRUE(CProfileBuilder::UsesLutProfile(OsFamilyNtPoint));
+}
+
+}  // namespace
