@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -176,20 +177,27 @@ bool MimeValue(DWORD* type, std::vector<BYTE>* data) {
     return ok;
 }
 
+// The built-in defaults as a monitor would carry them: 10-bit chromaticities, coefficients in
+// hundredths (red c3 c2 c1 in slot 1; green and blue in slot 2).
+const std::array<unsigned, 8> kChroma10 = {644, 331, 279, 607, 145, 67, 291, 327};
+
+std::vector<uint8_t> ToVector(const EdidBuilder& b) {
+    return std::vector<uint8_t>(b.Bytes().begin(), b.Bytes().end());
+}
+
 std::vector<uint8_t> CalibratedEdid(uint8_t checksum) {
     EdidBuilder b;
-    b.SetChromaticity(0.629f, 0.323f, 0.272f, 0.593f, 0.142f, 0.065f, 0.284f, 0.319f);
-    b.SetRedDescriptor(1, 9.17f, 11.01f, 1.27f);
-    b.SetGreenBlueDescriptor(2, 25.0f, 53.4f, 2.09f, 3.33f, 6.81f, 0.17f);
-    b.SetChecksumByte(checksum);
-    return b.Bytes();
+    b.Chromaticities(kChroma10)
+        .Descriptor(1, 0x0F, {917, 1101, 127})
+        .Descriptor(2, 0x0E, {2500, 5340, 209, 333, 681, 17})
+        .Checksum(checksum);
+    return ToVector(b);
 }
 
 std::vector<uint8_t> UncalibratedEdid(uint8_t checksum) {
     EdidBuilder b;
-    b.SetChromaticity(0.629f, 0.323f, 0.272f, 0.593f, 0.142f, 0.065f, 0.284f, 0.319f);
-    b.SetChecksumByte(checksum);
-    return b.Bytes();
+    b.Chromaticities(kChroma10).Checksum(checksum);
+    return ToVector(b);
 }
 
 const char kClass[] = "{4D36E96E-E325-11CE-BFC1-08002BE10318}";
@@ -274,10 +282,10 @@ TEST_F(InstallerRun, NoMonitorsStillRegistersTheMimeValue) {
 TEST_F(InstallerRun, ImplausibleChromaticityPutsTheDefaultsIntoTheRecord) {
     AddMonitor(0, "MONITOR\\A\\0001");
     EdidBuilder b;
-    b.SetChromaticity(0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f);  // all primaries at one point
-    b.SetRedDescriptor(1, 9.17f, 11.01f, 1.27f);
-    b.SetGreenBlueDescriptor(2, 25.0f, 53.4f, 2.09f, 3.33f, 6.81f, 0.17f);
-    gDriverEdids = {b.Bytes()};
+    b.Chromaticities({307, 307, 307, 307, 307, 307, 307, 307})  // all primaries at one point
+        .Descriptor(1, 0x0F, {917, 1101, 127})
+        .Descriptor(2, 0x0E, {2500, 5340, 209, 333, 681, 17});
+    gDriverEdids = {ToVector(b)};
     CProfileBuilder builder(Recorded(), ScriptedDisplay());
     builder.BuildAndInstallProfiles();
 
