@@ -1,0 +1,117 @@
+// The row path against the work routine's per-pixel loop, over all 2^24 colours, for every
+// instruction set this processor has and for profiles that reach every clamp.
+#include "transform/row_correction.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/transform/correction_digest.h"
+#include "tests/transform/installer_profiles.h"
+#include "tests/transform/profile_bytes.h"
+#include "transform/correction.h"
+#include "transform/profile_reader.h"
+
+namespace {
+
+using correction_digest::AllColours;
+using correction_digest::CorrectSamplesPixelByPixel;
+
+bool Load(const std::vector<uint8_t>& bytes, CorrectionState* state) {
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
+    std::memcpy(copy.get(), bytes.data(), bytes.size());
+    return LoadProfileFromBytes(state, std::move(copy), bytes.size());
+}
+
+// Index of the first sample where two buffers differ, or -1.
+long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return static_cast<long>(i / 4);
+    }
+    return -1;
+}
+
+void ExpectRowPathsMatchReference(const CorrectionState& state) {
+    std::vector<uint8_t> reference = AllColours();
+    CorrectSamplesPixelByPixel(state, reference.data(), reference.size() / 4);
+    const struct {
+        RowKernel kernel;
+        const char* name;
+    } kernels[] = {{RowKernel::Scalar, "scalar"},
+                   {RowKernel::Sse2, "SSE2"},
+                   {RowKernel::Avx2, "AVX2"},
+                   {RowKernel::Avx512, "AVX-512"}};
+    int run = 0;
+    for (const auto& k : kernels) {
+        if (!IsRowKernelAvailable(k.kernel)) continue;
+        std::vector<uint8_t> row = AllColours();
+        ASSERT_TRUE(CorrectSampleRowWith(&state, k.kernel, row.data(), row.size() / 4));
+        EXPECT_EQ(FirstDifference(row, reference), -1) << k.name;
+        ++run;
+    }
+    EXPECT_GE(run, 1);
+    std::vector<uint8_t> row = AllColours();
+    EXPECT_EQ(CorrectSampleRow(&state, row.data(), row.size() / 4), 1);
+    EXPECT_EQ(FirstDifference(row, reference), -1) << "default";
+}
+
+TEST(RowCorrection, MatchesThePerPixelLoopOnTheInstallersProfile) {
+    CorrectionState state;
+    ASSERT_TRUE(Load(InstallerDefaultProfile(false), &state));
+    ExpectRowPathsMatchReference(state);
+}
+
+TEST(RowCorrection, MatchesThePerPixelLoopWhereEverySumClamps) {
+    // Nearly parallel colorants give a correction matrix in the tens of thousands.
+    using namespace profile_bytes;
+    Colorants c;
+    for (int i = 0; i < 3; ++i) c.g[i] = c.r[i] + (i == 2 ? 1.0 / 65536 : 0.0);
+    CorrectionState state;
+    ASSERT_TRUE(Load(MatrixShaper(c, GammaSamples(1.0), GammaSamples(2.2), {300}).Build(), &state));
+    ExpectRowPathsMatchReference(state);
+}
+
+TEST(RowCorrection, MatchesThePerPixelLoopWithHandMadeMatrices) {
+    // Sums that fall exactly on integers, below 0 and above 255, and a matrix with huge entries.
+    const double matrices[][9] = {
+        {0.5, 0.25, 0.25, -1, 2, 0, 1, 1, 1},
+        {1e300, -1e300, 0, 0, 0, 1e-300, -3, 0.1, 0.7},
+    };
+    for (const auto& k : matrices) {
+        CorrectionState state;
+        ASSERT_TRUE(BuildSrgbDecodeTable(&state));
+        std::memcpy(state.CorrectionMatrix, k, sizeof k);
+        for (int c = 0; c < 3; ++c) {
+            state.InverseTrcTable[c].reset(new uint16_t[256]);
+            for (int i = 0; i < 256; ++i)
+                state.InverseTrcTable[c][i] = uint16_t((i * (c + 3)) % 256);
+        }
+        state.ready = true;
+        PrepareRowCorrection(&state);
+        ASSERT_NE(state.rowTables, nullptr);
+        ExpectRowPathsMatchReference(state);
+    }
+}
+
+TEST(RowCorrection, NotReadyOrWithoutRowTables) {
+    CorrectionState state;
+    std::vector<uint8_t> row = {1, 2, 3, 4, 250, 251, 252, 253};
+    const std::vector<uint8_t> original = row;
+    EXPECT_EQ(CorrectSampleRow(&state, row.data(), 2), 0);
+    EXPECT_EQ(row, original);
+
+    // Ready but no row tables (as when they could not be allocated): pixel by pixel.
+    ASSERT_TRUE(Load(InstallerDefaultProfile(true), &state));
+    state.rowTables.reset();
+    std::vector<uint8_t> reference = original;
+    CorrectSamplesPixelByPixel(state, reference.data(), 2);
+    EXPECT_EQ(CorrectSampleRow(&state, row.data(), 2), 1);
+    EXPECT_EQ(row, reference);
+    EXPECT_NE(row, original);
+    EXPECT_EQ(row[3], 4);  // alpha
+    EXPECT_EQ(row[7], 253);
+}
+
+}  // namespace

@@ -1,0 +1,355 @@
+// The row path computes exactly what CorrectPixels computes, in another layout: for each sRGB
+// code c and input channel i the three products K[o][i] * truncate(decode[c]) (o = output
+// channel) are stored side by side, so one pixel is three loads of four doubles, two additions
+// in the same order (red, then green, then blue), the same clamp and truncation, and three
+// lookups of pre-shifted device codes. IEEE addition and multiplication give the same bits in
+// any lane of any instruction set, so every path below matches the reference byte for byte.
+#include "transform/row_correction.h"
+
+#include <cstring>
+#include <new>
+
+#include "transform/correction.h"
+
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 reports its own AVX-512 intrinsics' undefined-vector placeholders as uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#define HUEVANTA_X86 1
+#endif
+
+struct RowCorrectionTables {
+    // products[i][c][o] = CorrectionMatrix[o][i] * truncate(SrgbDecodeTable[c]); lane 3 is 0.
+    alignas(32) double products[3][kTableSize][4];
+    // Device code of output channel o at level l, already at its byte place in a sample.
+    uint32_t inverse[3][kTableSize];
+    // For the wide kernel: truncate(SrgbDecodeTable[c]), the device codes as bytes, the matrix.
+    alignas(64) uint8_t level[kTableSize];
+    alignas(64) uint8_t inverseByte[3][kTableSize];
+    double matrix[9];
+    void (*kernel)(const RowCorrectionTables&, uint8_t*, size_t);
+};
+
+void RowCorrectionTablesDeleter::operator()(RowCorrectionTables* tables) const { delete tables; }
+
+namespace {
+
+constexpr uint32_t kWhite = 0x00FFFFFFu;
+constexpr uint32_t kAlphaMask = 0xFF000000u;
+constexpr int kRedShift = 16;
+constexpr int kGreenShift = 8;
+constexpr int kBlueShift = 0;
+
+uint32_t LoadSample(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void StoreSample(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
+
+void CorrectRowScalar(const RowCorrectionTables& t, uint8_t* samples, size_t width) {
+    for (size_t x = 0; x < width; ++x) {
+        uint8_t* p = samples + 4 * x;
+        const uint32_t v = LoadSample(p);
+        if ((v & kWhite) == kWhite) continue;
+        const double* r = t.products[0][(v >> kRedShift) & 0xFF];
+        const double* g = t.products[1][(v >> kGreenShift) & 0xFF];
+        const double* b = t.products[2][(v >> kBlueShift) & 0xFF];
+        const int rd = TruncateToByte((r[0] + g[0]) + b[0]);
+        const int gd = TruncateToByte((r[1] + g[1]) + b[1]);
+        const int bd = TruncateToByte((r[2] + g[2]) + b[2]);
+        StoreSample(p, t.inverse[0][rd] | t.inverse[1][gd] | t.inverse[2][bd] | (v & kAlphaMask));
+    }
+}
+
+#ifdef HUEVANTA_X86
+
+// max(x, 0) gives 0 for NaN (the second operand wins), min(x, 255) caps: the clamp of
+// TruncateToByte before the truncation, which then cannot leave the integer range.
+void CorrectRowSse2(const RowCorrectionTables& t, uint8_t* samples, size_t width) {
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d top = _mm_set1_pd(255.0);
+    for (size_t x = 0; x < width; ++x) {
+        uint8_t* p = samples + 4 * x;
+        const uint32_t v = LoadSample(p);
+        if ((v & kWhite) == kWhite) continue;
+        const double* r = t.products[0][(v >> kRedShift) & 0xFF];
+        const double* g = t.products[1][(v >> kGreenShift) & 0xFF];
+        const double* b = t.products[2][(v >> kBlueShift) & 0xFF];
+        __m128d rg = _mm_add_pd(_mm_add_pd(_mm_load_pd(r), _mm_load_pd(g)), _mm_load_pd(b));
+        __m128d bx =
+            _mm_add_pd(_mm_add_pd(_mm_load_pd(r + 2), _mm_load_pd(g + 2)), _mm_load_pd(b + 2));
+        rg = _mm_min_pd(_mm_max_pd(rg, zero), top);
+        bx = _mm_min_pd(_mm_max_pd(bx, zero), top);
+        const __m128i qrg = _mm_cvttpd_epi32(rg);
+        const __m128i qb = _mm_cvttpd_epi32(bx);
+        const int rd = _mm_cvtsi128_si32(qrg);
+        const int gd = _mm_cvtsi128_si32(_mm_srli_si128(qrg, 4));
+        const int bd = _mm_cvtsi128_si32(qb);
+        StoreSample(p, t.inverse[0][rd] | t.inverse[1][gd] | t.inverse[2][bd] | (v & kAlphaMask));
+    }
+}
+
+__attribute__((target("avx2"))) void CorrectRowAvx2(const RowCorrectionTables& t, uint8_t* samples,
+                                                    size_t width) {
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d top = _mm256_set1_pd(255.0);
+    for (size_t x = 0; x < width; ++x) {
+        uint8_t* p = samples + 4 * x;
+        const uint32_t v = LoadSample(p);
+        if ((v & kWhite) == kWhite) continue;
+        const double* r = t.products[0][(v >> kRedShift) & 0xFF];
+        const double* g = t.products[1][(v >> kGreenShift) & 0xFF];
+        const double* b = t.products[2][(v >> kBlueShift) & 0xFF];
+        __m256d s =
+            _mm256_add_pd(_mm256_add_pd(_mm256_load_pd(r), _mm256_load_pd(g)), _mm256_load_pd(b));
+        s = _mm256_min_pd(_mm256_max_pd(s, zero), top);
+        const __m128i q = _mm256_cvttpd_epi32(s);
+        const int rd = _mm_cvtsi128_si32(q);
+        const int gd = _mm_extract_epi32(q, 1);
+        const int bd = _mm_extract_epi32(q, 2);
+        StoreSample(p, t.inverse[0][rd] | t.inverse[1][gd] | t.inverse[2][bd] | (v & kAlphaMask));
+    }
+}
+
+#define HUEVANTA_AVX512 \
+    __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi")))
+
+// 256-entry byte table lookup of 64 indices: two 128-entry permutes, chosen by bit 7.
+HUEVANTA_AVX512 inline __m512i Lookup256(__m512i index, const uint8_t* table) {
+    const __m512i low =
+        _mm512_permutex2var_epi8(_mm512_load_si512(table), index, _mm512_load_si512(table + 64));
+    const __m512i high = _mm512_permutex2var_epi8(_mm512_load_si512(table + 128), index,
+                                                  _mm512_load_si512(table + 192));
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+// Byte 16 * channel + j of a planar block is byte 4 * j + channel of 16 samples, and back.
+alignas(64) const uint8_t kToPlanar[64] = {
+    0, 4, 8,  12, 16, 20, 24, 28, 32, 36, 40, 44, 48, 52, 56, 60,  //
+    1, 5, 9,  13, 17, 21, 25, 29, 33, 37, 41, 45, 49, 53, 57, 61,  //
+    2, 6, 10, 14, 18, 22, 26, 30, 34, 38, 42, 46, 50, 54, 58, 62,  //
+    3, 7, 11, 15, 19, 23, 27, 31, 35, 39, 43, 47, 51, 55, 59, 63,
+};
+alignas(64) const uint8_t kToSamples[64] = {
+    0,  16, 32, 48, 1,  17, 33, 49, 2,  18, 34, 50, 3,  19, 35, 51,  //
+    4,  20, 36, 52, 5,  21, 37, 53, 6,  22, 38, 54, 7,  23, 39, 55,  //
+    8,  24, 40, 56, 9,  25, 41, 57, 10, 26, 42, 58, 11, 27, 43, 59,  //
+    12, 28, 44, 60, 13, 29, 45, 61, 14, 30, 46, 62, 15, 31, 47, 63,
+};
+
+// Eight levels of one channel as doubles.
+HUEVANTA_AVX512 inline __m512d Levels(const uint8_t* levels) {
+    return _mm512_cvtepi64_pd(
+        _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels))));
+}
+
+// 64 samples at a time, channels apart: the decode levels and the device codes are looked up
+// 64 at once, the matrix is applied to eight pixels per instruction. Each lane does exactly
+// the scalar operations of CorrectPixels, in the same order.
+HUEVANTA_AVX512 void CorrectRowAvx512(const RowCorrectionTables& t, uint8_t* samples,
+                                      size_t width) {
+    const __m512i toPlanar = _mm512_load_si512(kToPlanar);
+    const __m512i toSamples = _mm512_load_si512(kToSamples);
+    const __m512i white = _mm512_set1_epi8(-1);
+    const __m512d zero = _mm512_setzero_pd();
+    const __m512d top = _mm512_set1_pd(255.0);
+    __m512d k[9];
+    for (int i = 0; i < 9; ++i) k[i] = _mm512_set1_pd(t.matrix[i]);
+
+    const size_t blocks = width / 64;
+    for (size_t blk = 0; blk < blocks; ++blk) {
+        uint8_t* p = samples + 256 * blk;
+        __m512i q[4];
+        for (int g = 0; g < 4; ++g) {
+            q[g] = _mm512_permutexvar_epi8(toPlanar, _mm512_loadu_si512(p + 64 * g));
+        }
+        // 4x4 transpose of 16-byte lanes: blue, green, red, alpha of all 64 samples.
+        const __m512i t0 = _mm512_shuffle_i64x2(q[0], q[1], 0x44);
+        const __m512i t1 = _mm512_shuffle_i64x2(q[0], q[1], 0xEE);
+        const __m512i t2 = _mm512_shuffle_i64x2(q[2], q[3], 0x44);
+        const __m512i t3 = _mm512_shuffle_i64x2(q[2], q[3], 0xEE);
+        const __m512i blue = _mm512_shuffle_i64x2(t0, t2, 0x88);
+        const __m512i green = _mm512_shuffle_i64x2(t0, t2, 0xDD);
+        const __m512i red = _mm512_shuffle_i64x2(t1, t3, 0x88);
+        const __m512i alpha = _mm512_shuffle_i64x2(t1, t3, 0xDD);
+
+        alignas(64) uint8_t level[3][64];
+        _mm512_store_si512(level[0], Lookup256(red, t.level));
+        _mm512_store_si512(level[1], Lookup256(green, t.level));
+        _mm512_store_si512(level[2], Lookup256(blue, t.level));
+
+        __m512i device[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(),
+                             _mm512_setzero_si512()};
+        for (int part = 0; part < 4; ++part) {
+            __m256i codes[3][2];
+            for (int half = 0; half < 2; ++half) {
+                const int at = 16 * part + 8 * half;
+                const __m512d r = Levels(level[0] + at);
+                const __m512d g = Levels(level[1] + at);
+                const __m512d b = Levels(level[2] + at);
+                for (int o = 0; o < 3; ++o) {
+                    __m512d s = _mm512_add_pd(
+                        _mm512_add_pd(_mm512_mul_pd(k[3 * o], r), _mm512_mul_pd(k[3 * o + 1], g)),
+                        _mm512_mul_pd(k[3 * o + 2], b));
+                    s = _mm512_min_pd(_mm512_max_pd(s, zero), top);
+                    codes[o][half] = _mm512_cvttpd_epi32(s);
+                }
+            }
+            for (int o = 0; o < 3; ++o) {
+                const __m128i bytes = _mm512_cvtepi32_epi8(
+                    _mm512_inserti64x4(_mm512_castsi256_si512(codes[o][0]), codes[o][1], 1));
+                switch (part) {  // the lane must be a constant
+                    case 0:
+                        device[o] = _mm512_inserti32x4(device[o], bytes, 0);
+                        break;
+                    case 1:
+                        device[o] = _mm512_inserti32x4(device[o], bytes, 1);
+                        break;
+                    case 2:
+                        device[o] = _mm512_inserti32x4(device[o], bytes, 2);
+                        break;
+                    default:
+                        device[o] = _mm512_inserti32x4(device[o], bytes, 3);
+                        break;
+                }
+            }
+        }
+        __mmask64 isWhite = _mm512_cmpeq_epi8_mask(red, white) &
+                            _mm512_cmpeq_epi8_mask(green, white) &
+                            _mm512_cmpeq_epi8_mask(blue, white);
+        const __m512i outRed =
+            _mm512_mask_blend_epi8(isWhite, Lookup256(device[0], t.inverseByte[0]), red);
+        const __m512i outGreen =
+            _mm512_mask_blend_epi8(isWhite, Lookup256(device[1], t.inverseByte[1]), green);
+        const __m512i outBlue =
+            _mm512_mask_blend_epi8(isWhite, Lookup256(device[2], t.inverseByte[2]), blue);
+
+        const __m512i u0 = _mm512_shuffle_i64x2(outBlue, outGreen, 0x44);
+        const __m512i u1 = _mm512_shuffle_i64x2(outBlue, outGreen, 0xEE);
+        const __m512i u2 = _mm512_shuffle_i64x2(outRed, alpha, 0x44);
+        const __m512i u3 = _mm512_shuffle_i64x2(outRed, alpha, 0xEE);
+        const __m512i s[4] = {
+            _mm512_shuffle_i64x2(u0, u2, 0x88), _mm512_shuffle_i64x2(u0, u2, 0xDD),
+            _mm512_shuffle_i64x2(u1, u3, 0x88), _mm512_shuffle_i64x2(u1, u3, 0xDD)};
+        for (int g = 0; g < 4; ++g) {
+            _mm512_storeu_si512(p + 64 * g, _mm512_permutexvar_epi8(toSamples, s[g]));
+        }
+    }
+    CorrectRowAvx2(t, samples + 256 * blocks, width % 64);
+}
+
+bool HasAvx512() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vbmi");
+}
+
+bool HasAvx2() {
+    // Also false where the system does not save the wide registers (the check covers XGETBV).
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+#endif
+
+using Kernel = void (*)(const RowCorrectionTables&, uint8_t*, size_t);
+
+Kernel ChooseKernel() {
+#ifdef HUEVANTA_X86
+    static const Kernel best = HasAvx512() ? CorrectRowAvx512
+                               : HasAvx2() ? CorrectRowAvx2
+                                           : CorrectRowSse2;
+    return best;
+#else
+    return CorrectRowScalar;
+#endif
+}
+
+}  // namespace
+
+void PrepareRowCorrection(CorrectionState* state) {
+    state->rowTables.reset();
+    if (!state->ready) return;
+    std::unique_ptr<RowCorrectionTables, RowCorrectionTablesDeleter> t(new (std::nothrow)
+                                                                           RowCorrectionTables);
+    if (!t) return;
+    const double* k = state->CorrectionMatrix;
+    for (int c = 0; c < kTableSize; ++c) {
+        const double level = static_cast<int>(state->SrgbDecodeTable[c]);
+        for (int i = 0; i < 3; ++i) {
+            for (int o = 0; o < 3; ++o) t->products[i][c][o] = k[3 * o + i] * level;
+            t->products[i][c][3] = 0.0;
+        }
+    }
+    static const int kShift[3] = {kRedShift, kGreenShift, kBlueShift};
+    for (int o = 0; o < 3; ++o) {
+        for (int l = 0; l < kTableSize; ++l) {
+            // CorrectPixels stores the table entry into a byte.
+            t->inverse[o][l] = static_cast<uint32_t>(state->InverseTrcTable[o][l] & 0xFF)
+                               << kShift[o];
+        }
+    }
+    for (int c = 0; c < kTableSize; ++c) {
+        t->level[c] = static_cast<uint8_t>(static_cast<int>(state->SrgbDecodeTable[c]));
+    }
+    for (int o = 0; o < 3; ++o) {
+        for (int l = 0; l < kTableSize; ++l) {
+            t->inverseByte[o][l] = static_cast<uint8_t>(state->InverseTrcTable[o][l]);
+        }
+    }
+    for (int i = 0; i < 9; ++i) t->matrix[i] = k[i];
+    t->kernel = ChooseKernel();
+    state->rowTables = std::move(t);
+}
+
+int CorrectSampleRow(const CorrectionState* state, uint8_t* samples, size_t width) {
+    if (!state->ready) return 0;
+    if (state->rowTables) {
+        state->rowTables->kernel(*state->rowTables, samples, width);
+        return 1;
+    }
+    for (size_t x = 0; x < width; ++x) {
+        uint8_t* p = samples + 4 * x;
+        uint8_t rgb[3] = {p[2], p[1], p[0]};
+        CorrectPixels(state, rgb, 1);
+        p[2] = rgb[0];
+        p[1] = rgb[1];
+        p[0] = rgb[2];
+    }
+    return 1;
+}
+
+bool IsRowKernelAvailable(RowKernel kernel) {
+    switch (kernel) {
+        case RowKernel::Scalar:
+            return true;
+#ifdef HUEVANTA_X86
+        case RowKernel::Sse2:
+            return true;
+        case RowKernel::Avx2:
+            return HasAvx2();
+        case RowKernel::Avx512:
+            return HasAvx512();
+#endif
+        default:
+            return false;
+    }
+}
+
+bool CorrectSampleRowWith(const CorrectionState* state, RowKernel kernel, uint8_t* samples,
+                          size_t width) {
+    if (!state->ready || !state->rowTables || !IsRowKernelAvailable(kernel)) return false;
+    Kernel run = CorrectRowScalar;
+#ifdef HUEVANTA_X86
+    if (kernel == RowKernel::Sse2) run = CorrectRowSse2;
+    if (kernel == RowKernel::Avx2) run = CorrectRowAvx2;
+    if (kernel == RowKernel::Avx512) run = CorrectRowAvx512;
+#endif
+    run(*state->rowTables, samples, width);
+    return true;
+}
