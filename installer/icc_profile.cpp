@@ -1,6 +1,7 @@
 // The display profile: number encodings, the bytes of both variants (nine tags with the XYZ
 // connection space; ten with the Lab connection space and a B2A0 lookup table) and the two
 // writers that put them in a file.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -91,10 +92,10 @@ std::vector<uint8_t> XyzTag(float x, float y, float z) {
     return data;
 }
 
-// Tone-table value to a curve entry: truncated toward zero, limited to 65535.
+// Tone-table value to a curve entry: truncated toward zero, limited to 65535. The model gives
+// no negative value; the first test keeps NaN away from the cast.
 uint16_t CurveEntry(float value) {
-    if (!(value > 0.0f))
-        return 0;  // the model gives no negative value; NaN must not reach the cast
+    if (!(value > 0.0f)) return 0;
     if (value >= 65535.0f) return 65535;
     return static_cast<uint16_t>(static_cast<int32_t>(value));
 }
@@ -263,7 +264,8 @@ uint32_t ToFixed16(float value, uint32_t typeSignature) {
     if (typeSignature != Signature("sf32")) return 0;  // the only number type of the profile
     const double product = static_cast<double>(value) * 65536.0;
     int32_t fixed;
-    if (product != product) {
+    // Outside the s15Fixed16 range (the model yields no such value) the nearest end is taken.
+    if (std::isnan(product)) {
         fixed = 0;
     } else if (product >= 2147483648.0) {
         fixed = INT32_MAX;

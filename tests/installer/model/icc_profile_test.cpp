@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "installer/monitor_model.h"
-#include "installer/product_settings.h"
 #include "support/icc_test_reader.h"
 
 namespace {
@@ -41,7 +40,10 @@ const CMonitorModel& DefaultModel() {
     return model;
 }
 
-std::vector<uint8_t> Build(bool lut, const std::string& copyright = kProfileCopyright) {
+// 33 characters, as the product's own copyright text.
+const std::string kTestCopyright = "Copyright 2002, a text of 33 char";
+
+std::vector<uint8_t> Build(bool lut, const std::string& copyright = kTestCopyright) {
     return BuildDisplayProfile(DefaultModel(), lut, copyright, SampleTime());
 }
 
@@ -186,7 +188,7 @@ TEST(ProfileLayout, OnlyTheDateDependsOnTheTime) {
         other.tm_hour = 0, other.tm_min = 1, other.tm_sec = 59;
         const std::vector<uint8_t> a = Build(lut);
         const std::vector<uint8_t> b =
-            BuildDisplayProfile(DefaultModel(), lut, kProfileCopyright, other);
+            BuildDisplayProfile(DefaultModel(), lut, kTestCopyright, other);
         ASSERT_EQ(a.size(), b.size());
         for (size_t at = 0; at < a.size(); ++at) {
             if (at < 24 || at > 35) {
@@ -203,7 +205,7 @@ TEST(ProfileLayout, OnlyTheDateDependsOnTheTime) {
 TEST(ProfileTags, TextTags) {
     {
         IccReader reader(Build(false));
-        EXPECT_EQ(kProfileCopyright, reader.Text("cprt"));
+        EXPECT_EQ(kTestCopyright, reader.Text("cprt"));
         EXPECT_EQ("Huevanta ICM", reader.Desc("desc"));
         ASSERT_TRUE(reader.ok()) << reader.error();
         // desc byte by byte: signature, reserved, count 13, the text, its zero, 78 zero bytes.
@@ -270,7 +272,7 @@ TEST(ProfileTags, CurvesTruncateAndLimitTheToneTable) {
         for (int slot = 0; slot < 3; ++slot)
             model.m_afTrc[10 + i][slot] = cases[(i + slot) % 6].value;
     }
-    IccReader reader(BuildDisplayProfile(model, false, kProfileCopyright, SampleTime()));
+    IccReader reader(BuildDisplayProfile(model, false, kTestCopyright, SampleTime()));
     const char* tags[] = {"bTRC", "gTRC", "rTRC"};  // slots 0, 1, 2 of the tone table
     for (int slot = 0; slot < 3; ++slot) {
         const std::vector<uint16_t> curve = reader.Curve(tags[slot]);
@@ -363,67 +365,110 @@ TEST(LutProfile, GridPointsOfTheDefaults) {
     }
 }
 
-// The table worked out again in double precision, apart from the writer; single precision may
-// move a target across a code boundary, so one code of difference is allowed.
-TEST(LutProfile, TableAgreesWithADoublePrecisionInversion) {
-    const CMonitorModel& model = DefaultModel();
-    IccReader reader(Build(true));
-    const icc_test::Mft2 lut = reader.Lut16("B2A0");
-    ASSERT_TRUE(reader.ok()) << reader.error();
-
-    const float* a = model.m_afAdapted;
-    const double det = double(a[0]) * (double(a[4]) * a[8] - double(a[5]) * a[7]) -
-                       double(a[1]) * (double(a[3]) * a[8] - double(a[5]) * a[6]) +
-                       double(a[2]) * (double(a[3]) * a[7] - double(a[4]) * a[6]);
-    double inv[9];
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            // Cofactor of element (c, r) of a, over det.
-            const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
-            inv[3 * r + c] = (double(a[3 * r1 + c1]) * a[3 * r2 + c2] -
-                              double(a[3 * r1 + c2]) * a[3 * r2 + c1]) /
-                             det;
-        }
-    }
-    auto response = [&](int c, double v) {
-        const float* k = model.m_afCalib + 4 * c;
-        return k[1] * v + k[2] * v * v + k[3] * v * v * v;
-    };
-    int worst = 0;
-    for (int i = 0; i < 17; ++i) {
-        for (int j = 0; j < 17; ++j) {
-            for (int k = 0; k < 17; ++k) {
-                if (i == 16 && j == 8 && k == 8) continue;
-                const double fy = (100.0 * i / 16 + 16) / 116;
-                const double f[3] = {fy + 16.0 * (j - 8) / 500, fy, fy - 16.0 * (k - 8) / 200};
-                double xyz[3];
-                for (int n = 0; n < 3; ++n) {
-                    const double cube = f[n] * f[n] * f[n];
-                    xyz[n] = cube > 0.008856 ? cube : (f[n] - 16.0 / 116) / 7.787;
-                    if (xyz[n] < 0) xyz[n] = 0;
-                }
-                xyz[0] *= 0.96422, xyz[2] *= 0.82521;
-                for (int c = 0; c < 3; ++c) {
-                    double target =
-                        inv[3 * c] * xyz[0] + inv[3 * c + 1] * xyz[1] + inv[3 * c + 2] * xyz[2];
-                    target = std::min(1.0, std::max(0.0, target));
-                    int code = 256;
-                    for (int n = 0; n < 256; ++n) {
-                        if (response(c, 0.7 * n / 255) / response(c, 0.7) >= target) {
-                            code = n;
-                            break;
-                        }
-                    }
-                    const int expected = code == 256 ? 255 : code;
-                    const int actual = lut.At(i, j, k, c) / 257;
-                    worst = std::max(worst, std::abs(expected - actual));
-                    EXPECT_LE(std::abs(expected - actual), 1)
-                        << i << "," << j << "," << k << " c" << c;
-                }
+// The lookup table worked out again in double precision, apart from the writer.
+class ReferenceLut {
+  public:
+    explicit ReferenceLut(const CMonitorModel& model) : model_(model) {
+        const float* a = model.m_afAdapted;
+        const double det = double(a[0]) * (double(a[4]) * a[8] - double(a[5]) * a[7]) -
+                           double(a[1]) * (double(a[3]) * a[8] - double(a[5]) * a[6]) +
+                           double(a[2]) * (double(a[3]) * a[7] - double(a[4]) * a[6]);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                // Cofactor of element (c, r), over det.
+                const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (r + 1) % 3, c2 = (r + 2) % 3;
+                inverse_[3 * r + c] = (double(a[3 * r1 + c1]) * a[3 * r2 + c2] -
+                                       double(a[3 * r1 + c2]) * a[3 * r2 + c1]) /
+                                      det;
             }
         }
     }
-    RecordProperty("largest code difference", worst);
+
+    // Device level of channel c at grid point (i, j, k), limited to 0..1.
+    double Target(int i, int j, int k, int c) const {
+        const double fy = (100.0 * i / 16 + 16) / 116;
+        const double f[3] = {fy + 16.0 * (j - 8) / 500, fy, fy - 16.0 * (k - 8) / 200};
+        double xyz[3];
+        for (int n = 0; n < 3; ++n) {
+            const double cube = f[n] * f[n] * f[n];
+            xyz[n] = std::max(0.0, cube > 0.008856 ? cube : (f[n] - 16.0 / 116) / 7.787);
+        }
+        xyz[0] *= 0.96422, xyz[2] *= 0.82521;
+        const double t =
+            inverse_[3 * c] * xyz[0] + inverse_[3 * c + 1] * xyz[1] + inverse_[3 * c + 2] * xyz[2];
+        return std::min(1.0, std::max(0.0, t));
+    }
+
+    // First code whose normalised response reaches target; 256 when none does.
+    int FirstCode(int c, double target) const {
+        for (int n = 0; n < 256; ++n) {
+            if (Response(c, 0.7 * n / 255) / Response(c, 0.7) >= target) return n;
+        }
+        return 256;
+    }
+
+  private:
+    double Response(int c, double v) const {
+        const float* k = model_.m_afCalib + 4 * c;
+        return k[1] * v + k[2] * v * v + k[3] * v * v * v;
+    }
+
+    const CMonitorModel& model_;
+    double inverse_[9];
+};
+
+// Blue rises above its full-drive response before the top code: 10 V - 10 V^3 peaks at code 210.
+const CMonitorModel& OvershootingBlueModel() {
+    static const CMonitorModel model = [] {
+        float cal[kCalibrationCount];
+        std::memcpy(cal, DefaultCalibration, sizeof cal);
+        cal[9] = 10.0f, cal[10] = 0.0f, cal[11] = -10.0f;
+        CMonitorModel m;
+        m.BuildMonitorModel(cal, DefaultChromaticity);
+        return m;
+    }();
+    return model;
+}
+
+// Single precision may move a target across a code boundary: one code of difference is allowed.
+TEST(LutProfile, TableAgreesWithADoublePrecisionInversion) {
+    for (const CMonitorModel* model : {&DefaultModel(), &OvershootingBlueModel()}) {
+        IccReader reader(BuildDisplayProfile(*model, true, kTestCopyright, SampleTime()));
+        const icc_test::Mft2 lut = reader.Lut16("B2A0");
+        ASSERT_TRUE(reader.ok()) << reader.error();
+        const ReferenceLut reference(*model);
+        int worst = 0;
+        for (int i = 0; i < 17; ++i) {
+            for (int j = 0; j < 17; ++j) {
+                for (int k = 0; k < 17; ++k) {
+                    if (i == 16 && j == 8 && k == 8) continue;
+                    for (int c = 0; c < 3; ++c) {
+                        const int code = reference.FirstCode(c, reference.Target(i, j, k, c));
+                        const int expected = code == 256 ? 255 : code;
+                        const int actual = lut.At(i, j, k, c) / 257;
+                        worst = std::max(worst, std::abs(expected - actual));
+                        EXPECT_LE(std::abs(expected - actual), 1)
+                            << i << "," << j << "," << k << " c" << c;
+                    }
+                }
+            }
+        }
+        RecordProperty(model == &DefaultModel() ? "defaults" : "overshoot", worst);
+    }
+}
+
+TEST(LutProfile, FirstCodeReachingTheTargetWins) {
+    // Full blue (L* 50, b* -128) asks blue for 1; the overshooting response reaches it near
+    // code 163, long before the top code.
+    const CMonitorModel& model = OvershootingBlueModel();
+    const ReferenceLut reference(model);
+    ASSERT_EQ(1.0, reference.Target(8, 8, 0, 2));
+    const int first = reference.FirstCode(2, 1.0);
+    ASSERT_LT(first, 200);
+    IccReader reader(BuildDisplayProfile(model, true, kTestCopyright, SampleTime()));
+    const icc_test::Mft2 lut = reader.Lut16("B2A0");
+    ASSERT_TRUE(reader.ok()) << reader.error();
+    EXPECT_NEAR(257 * first, lut.At(8, 8, 0, 2), 257);
 }
 
 // Both builds (native, and i686 under Wine) must produce these bytes exactly: the digests pin
@@ -438,7 +483,7 @@ uint64_t Fnv1a(const void* data, size_t size) {
 TEST(CrossBuild, DefaultsGiveTheSameBitsEverywhere) {
     const CMonitorModel& model = DefaultModel();
     const std::vector<uint8_t> lut = Build(true);
-    EXPECT_EQ(0x7ce9283552882f8dull, Fnv1a(lut.data(), lut.size()))
+    EXPECT_EQ(0xbe886948fa29be94ull, Fnv1a(lut.data(), lut.size()))
         << std::hex << Fnv1a(lut.data(), lut.size());
     uint64_t fields = Fnv1a(model.m_afTrc, sizeof model.m_afTrc);
     fields ^= Fnv1a(model.m_afAdapted, sizeof model.m_afAdapted) * 3;
