@@ -217,7 +217,17 @@ bool CMonitorModel::IsCalibrationPlausible(const float* cal, const float* chroma
         if (!rose) return false;
         std::memcpy(previous, y, sizeof previous);
     }
-    return true;
+
+    // Data that pass every test above can still make the adapted matrix singular (a white on the
+    // line between two primaries gives a share of 0): the profile would carry numbers that are
+    // not finite, so such data are rejected as well.
+    ModelSteps steps;
+    ComputeModelSteps(chroma, &steps);
+    float adapted[9];
+    for (int i = 0; i < 9; ++i) adapted[i] = steps.scale * steps.a[i];
+    float inverse[9];
+    InvertMatrix3x3(adapted, inverse);
+    return Determinant3x3(adapted) != 0.0f && AllFinite(adapted, 9) && AllFinite(inverse, 9);
 }
 
 void CMonitorModel::BuildMonitorModel(const float* cal, const float* chroma) {

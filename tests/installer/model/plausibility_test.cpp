@@ -197,4 +197,19 @@ TEST(Plausibility, TwoPrimariesAtOnePointAreRejected) {
     }
 }
 
+// A white on the line between red and green: blue's share of it is exactly 0, the shares and the
+// predicted white agree, yet the adapted matrix is singular and the model would hold NaN.
+TEST(Plausibility, WhiteBetweenTwoPrimariesIsRejected) {
+    const float chroma[kChromaticityCount] = {0.5f, 0.25f, 0.25f, 0.5f, 0.125f, 0.0625f, 0.4375f, 0.3125f};
+    float s[3];
+    Shares(chroma, s);
+    ASSERT_EQ(0.0f, s[2]);
+    const float shares[3] = {s[0], s[1], 0.001f};
+    const Calibration cal = Linear(shares);
+    CMonitorModel model;
+    EXPECT_FALSE(model.IsCalibrationPlausible(cal.values, chroma));
+    model.BuildMonitorModel(cal.values, chroma);
+    EXPECT_FALSE(std::isfinite(model.m_afColorant[0]));  // what the rejection keeps out of a profile
+}
+
 }  // namespace
