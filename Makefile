@@ -30,9 +30,10 @@ test: setup build test-native test-win32
 test-native:
 	@cd $(NATIVE) && ctest -j $(JOBS) --output-on-failure
 
+# One Wine session for every Win32 test: the prefix is new for each run of the tests.
 test-win32:
-	@scripts/wine-prefix
-	@scripts/with-xvfb bash -c 'cd $(WIN32) && ctest -j $(JOBS) --output-on-failure'
+	@rm -rf build/wineprefix
+	@scripts/with-xvfb scripts/wine-batch bash -c 'cd $(WIN32) && ctest -j $(JOBS) --output-on-failure'
 
 demo: setup build
 	@scripts/with-xvfb scripts/demo

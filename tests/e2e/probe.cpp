@@ -1,12 +1,49 @@
-// Test probe run under Wine beside the installer: reports what the system now holds.
+// Probe run under Wine beside the installer (the demo's): stages a monitor, reports what the
+// system holds afterwards.
+//   probe stage EDIDHEX            Wine's monitor gets the EDID (NT-family place); browser key made
 //   probe icm                      the profile GetICMProfileA reports for the screen
 //   probe value KEY NAME           type, size and bytes of HKLM\KEY\NAME
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
+
+int Stage(const char* hexPath) {
+    std::ifstream in(hexPath);
+    std::vector<BYTE> edid;
+    std::string digits;
+    for (char c; in.get(c);) {
+        if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
+    }
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) {
+        edid.push_back(static_cast<BYTE>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    }
+    if (edid.empty() || edid.size() > 256) return 2;
+    // Wine builds its display keys with the desktop: bring it up before writing into them.
+    HDC dc = GetDC(nullptr);
+    ReleaseDC(nullptr, dc);
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                        "SYSTEM\\CurrentControlSet\\Enum\\DISPLAY\\Default_Monitor\\0000&0000\\Device Parameters",
+                        0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return 1;
+    }
+    RegSetValueExA(key, "EDID", 0, REG_BINARY, edid.data(), static_cast<DWORD>(edid.size()));
+    RegCloseKey(key);
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                        "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Accepted Documents",
+                        0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return 1;
+    }
+    RegCloseKey(key);
+    return 0;
+}
 
 int Icm() {
     HDC dc = GetDC(nullptr);
@@ -43,8 +80,9 @@ int Value(const char* keyPath, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "stage") == 0) return Stage(argv[2]);
     if (argc == 2 && std::strcmp(argv[1], "icm") == 0) return Icm();
     if (argc == 4 && std::strcmp(argv[1], "value") == 0) return Value(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: probe icm | probe value KEY NAME\n");
+    std::fprintf(stderr, "usage: probe stage EDIDHEX | probe icm | probe value KEY NAME\n");
     return 2;
 }
