@@ -38,6 +38,19 @@ test-win32:
 demo: setup build
 	@scripts/with-xvfb scripts/demo
 
+bench:
+	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DHUEVANTA_BENCH=ON >/dev/null
+	@cmake --build build/bench --target correction_bench -j $(JOBS)
+	@build/bench/bin/correction_bench $(BENCH_PROFILE)
+
+fuzz:
+	@cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUEVANTA_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+	  >/dev/null
+	@cmake --build build/fuzz --target huevanta_fuzz -j $(JOBS)
+	@fuzz/run build/fuzz $(FUZZ_SECONDS)
+
 clean:
 	rm -rf build
 

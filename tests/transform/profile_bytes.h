@@ -27,7 +27,7 @@ inline void Append16(std::vector<uint8_t>& out, uint16_t v) {
 }
 
 inline void AppendText(std::vector<uint8_t>& out, const char* four) {
-    out.insert(out.end(), four, four + 4);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(four[i]));
 }
 
 inline uint32_t Signature(const char* four) {

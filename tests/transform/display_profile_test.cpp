@@ -1,0 +1,278 @@
+// LoadDisplayProfile under Wine: first with its three system calls scripted (what Wine cannot
+// show), then for real, with a profile of our own installed and associated with the screen.
+// Needs an X display; holds the monitor lock, and leaves the monitor's associations as it found
+// them.
+#include "transform/display_profile.h"
+
+#include <gtest/gtest.h>
+#include <icm.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "transform/correction.h"
+#include "transform/display_profile_seam.h"
+#include "transform/profile_reader.h"
+#include "transform/row_correction.h"
+
+namespace {
+
+const std::string kFixture =
+    std::string(HUEVANTA_TRANSFORM_TEST_DATA) + "/installer-default-matrix.icm";
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+std::string TempDir() {
+    char dir[MAX_PATH];
+    GetTempPathA(MAX_PATH, dir);
+    return dir;
+}
+
+// The correction the fixture gives when loaded straight from its file, for comparison.
+void ExpectCorrectsLikeTheFixture(const CorrectionState& state) {
+    CorrectionState direct;
+    ASSERT_TRUE(LoadProfileFromFile(&direct, kFixture.c_str()));
+    ASSERT_TRUE(state.ready);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(state.CorrectionMatrix[i], direct.CorrectionMatrix[i]);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(std::memcmp(state.InverseTrcTable[c].get(), direct.InverseTrcTable[c].get(),
+                              256 * sizeof(uint16_t)),
+                  0);
+    }
+    ReleaseCorrectionTables(&direct);
+}
+
+// ---- Scripted system calls ----
+
+struct Script {
+    HDC dc = reinterpret_cast<HDC>(0x1234);
+    BOOL found = TRUE;
+    std::string path;
+    bool unterminated = false;
+    DWORD sizeSeen = 0;
+    int queries = 0;
+    int releases = 0;
+    HDC released = nullptr;
+} g_script;
+
+HDC WINAPI ScriptedGetDC(HWND) { return g_script.dc; }
+
+BOOL WINAPI ScriptedGetICMProfileA(HDC, LPDWORD size, LPSTR path) {
+    ++g_script.queries;
+    g_script.sizeSeen = *size;
+    if (g_script.unterminated) {
+        std::memset(path, 'A', *size);
+    } else if (g_script.found) {
+        std::strcpy(path, g_script.path.c_str());
+    }
+    return g_script.found;
+}
+
+int WINAPI ScriptedReleaseDC(HWND, HDC dc) {
+    ++g_script.releases;
+    g_script.released = dc;
+    return 1;
+}
+
+class ScriptedSystem : public testing::Test {
+  protected:
+    void SetUp() override {
+        saved_ = g_displayProfileSystem;
+        g_script = Script();
+        g_displayProfileSystem = {ScriptedGetDC, ScriptedGetICMProfileA, ScriptedReleaseDC};
+    }
+    void TearDown() override {
+        ReleaseCorrectionTables(&state_);
+        g_displayProfileSystem = saved_;
+    }
+    bool Load() {
+        std::memset(state_.profilePath, 'x', sizeof state_.profilePath);
+        return LoadDisplayProfile(&state_);
+    }
+
+    DisplayProfileSystem saved_;
+    CorrectionState state_;
+};
+
+TEST_F(ScriptedSystem, NoDeviceContextForTheScreen) {
+    g_script.dc = nullptr;
+    EXPECT_FALSE(Load());
+    EXPECT_EQ(g_script.queries, 0);
+    EXPECT_EQ(state_.profilePath[0], '\0');  // zero-filled before the query
+}
+
+TEST_F(ScriptedSystem, FailedQueryReleasesTheDeviceContext) {
+    g_script.found = FALSE;
+    EXPECT_FALSE(Load());
+    EXPECT_EQ(g_script.sizeSeen, 256u);
+    EXPECT_EQ(g_script.releases, 1);
+    EXPECT_EQ(g_script.released, g_script.dc);
+}
+
+TEST_F(ScriptedSystem, SystemSrgbProfileIsLeftUncorrected) {
+    g_script.path = "C:\\WINDOWS\\System32\\spool\\drivers\\color\\sRGB Color Space Profile.icm";
+    EXPECT_TRUE(Load());
+    EXPECT_FALSE(state_.ready);
+    EXPECT_EQ(state_.profileBytes, nullptr);  // nothing was read
+    EXPECT_EQ(g_script.releases, 1);
+    uint8_t rgb[3] = {10, 128, 254};
+    EXPECT_EQ(CorrectPixels(&state_, rgb, 1), 0);
+    EXPECT_EQ(rgb[0], 10);
+    EXPECT_EQ(rgb[1], 128);
+    EXPECT_EQ(rgb[2], 254);
+}
+
+TEST_F(ScriptedSystem, TheSrgbNameInOtherLetterCaseIsReadLikeAnyProfile) {
+    const std::string path = TempDir() + "srgb color space profile.icm";
+    ASSERT_TRUE(WriteFile(path, ReadFile(kFixture)));
+    g_script.path = path;
+    EXPECT_TRUE(Load());
+    ExpectCorrectsLikeTheFixture(state_);
+    DeleteFileA(path.c_str());
+}
+
+TEST_F(ScriptedSystem, APathWithoutTerminatorIsNoPath) {
+    g_script.unterminated = true;
+    EXPECT_FALSE(Load());
+}
+
+TEST_F(ScriptedSystem, AProfileThatCannotBeReadTurnsTheCorrectionOff) {
+    g_script.path = TempDir() + "Huevanta-missing.icm";
+    EXPECT_FALSE(Load());
+    const std::string empty = TempDir() + "Huevanta-empty.icm";
+    ASSERT_TRUE(WriteFile(empty, {}));
+    g_script.path = empty;
+    EXPECT_FALSE(Load());
+    EXPECT_FALSE(state_.ready);
+    DeleteFileA(empty.c_str());
+}
+
+// ---- The real system ----
+
+std::string ScreenProfilePath() {
+    HDC screen = GetDC(nullptr);
+    char path[MAX_PATH] = {};
+    DWORD size = sizeof path;
+    const BOOL found = screen && GetICMProfileA(screen, &size, path);
+    if (screen) ReleaseDC(nullptr, screen);
+    return found ? path : "";
+}
+
+class ScreenProfile : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "GetICMProfileA needs an X display";
+        // The installer associates with the monitor's device key from its first "{" on.
+        DISPLAY_DEVICEA adapter = {};
+        DISPLAY_DEVICEA monitor = {};
+        adapter.cb = monitor.cb = sizeof(DISPLAY_DEVICEA);
+        ASSERT_TRUE(EnumDisplayDevicesA(nullptr, 0, &adapter, 0));
+        ASSERT_TRUE(EnumDisplayDevicesA(adapter.DeviceName, 0, &monitor, 0));
+        const char* key = std::strchr(monitor.DeviceKey, '{');
+        ASSERT_NE(key, nullptr);
+        device_ = key;
+        // Start from the system's sRGB profile: what other tests left associated is lifted for
+        // this test and put back after it.
+        for (int i = 0; i < 16; ++i) {
+            const std::string path = ScreenProfilePath();
+            if (path.empty() || IsSystemSrgbProfilePath(path.c_str())) break;
+            if (!DisassociateColorProfileFromDeviceA(nullptr, path.c_str(), device_.c_str())) break;
+            lifted_.push_back(path);
+        }
+    }
+    void TearDown() override {
+        if (!installed_.empty()) {
+            DisassociateColorProfileFromDeviceA(nullptr, installed_.c_str(), device_.c_str());
+            UninstallColorProfileA(nullptr, installed_.c_str(), TRUE);
+        }
+        for (auto it = lifted_.rbegin(); it != lifted_.rend(); ++it) {
+            AssociateColorProfileWithDeviceA(nullptr, it->c_str(), device_.c_str());
+        }
+    }
+    // Installs the fixture as name and associates it with the monitor, as the installer does on
+    // the NT family.
+    void Associate(const std::string& name) {
+        const std::string source = TempDir() + name;
+        ASSERT_TRUE(WriteFile(source, ReadFile(kFixture)));
+        ASSERT_TRUE(InstallColorProfileA(nullptr, source.c_str())) << GetLastError();
+        DeleteFileA(source.c_str());
+        char dir[MAX_PATH];
+        DWORD size = sizeof dir;
+        ASSERT_TRUE(GetColorDirectoryA(nullptr, dir, &size));
+        installed_ = std::string(dir) + "\\" + name;
+        ASSERT_TRUE(AssociateColorProfileWithDeviceA(nullptr, installed_.c_str(), device_.c_str()))
+            << GetLastError();
+    }
+
+    std::string device_, installed_;
+    std::vector<std::string> lifted_;
+};
+
+TEST_F(ScreenProfile, WithoutAnAssociationTheScreenHasTheSystemSrgbProfile) {
+    CorrectionState state;
+    EXPECT_TRUE(LoadDisplayProfile(&state));
+    EXPECT_FALSE(state.ready) << state.profilePath;
+    EXPECT_TRUE(IsSystemSrgbProfilePath(state.profilePath)) << state.profilePath;
+    ReleaseCorrectionTables(&state);
+}
+
+TEST_F(ScreenProfile, FindsAndReadsTheProfileAssociatedWithTheScreen) {
+    Associate("HuevantaCorrectionTest.icm");
+    CorrectionState state;
+    ASSERT_TRUE(LoadDisplayProfile(&state));
+    EXPECT_TRUE(lstrcmpiA(state.profilePath, installed_.c_str()) == 0) << state.profilePath;
+    ExpectCorrectsLikeTheFixture(state);
+    ReleaseCorrectionTables(&state);
+}
+
+TEST_F(ScreenProfile, ConcurrentCallsEachReadTheirOwnState) {
+    Associate("HuevantaCorrectionTest.icm");
+    std::vector<uint8_t> expected(4 * 4096);
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint8_t>(i * 37 + 11);
+    const std::vector<uint8_t> input = expected;
+    {
+        CorrectionState direct;
+        ASSERT_TRUE(LoadProfileFromFile(&direct, kFixture.c_str()));
+        CorrectSampleRow(&direct, expected.data(), 4096);
+        ReleaseCorrectionTables(&direct);
+    }
+    std::vector<std::vector<uint8_t>> rows(4, input);
+    std::vector<int> loaded(4, 0);
+    std::vector<std::thread> bands;
+    for (int b = 0; b < 4; ++b) {
+        bands.emplace_back([&, b] {
+            CorrectionState own;
+            loaded[b] = LoadDisplayProfile(&own) && own.ready;
+            CorrectSampleRow(&own, rows[b].data(), 4096);
+            ReleaseCorrectionTables(&own);
+        });
+    }
+    for (auto& t : bands) t.join();
+    for (int b = 0; b < 4; ++b) {
+        EXPECT_TRUE(loaded[b]) << b;
+        EXPECT_EQ(rows[b], expected) << b;
+    }
+}
+
+}  // namespace
