@@ -200,6 +200,19 @@ std::vector<uint8_t> UncalibratedEdid(uint8_t checksum) {
     return ToVector(b);
 }
 
+// The written profile's connection space and tag count, e.g. "XYZ  9"; "" when unreadable.
+std::string ConnectionSpaceAndTagCount(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "";
+    BYTE header[132] = {};
+    DWORD read = 0;
+    ReadFile(file, header, sizeof(header), &read, nullptr);
+    CloseHandle(file);
+    if (read != sizeof(header)) return "";
+    const unsigned count = header[128] << 24 | header[129] << 16 | header[130] << 8 | header[131];
+    return std::string(reinterpret_cast<char*>(header + 20), 4) + " " + std::to_string(count);
+}
+
 const char kClass[] = "{4D36E96E-E325-11CE-BFC1-08002BE10318}";
 
 class InstallerRun : public ::testing::Test {
@@ -350,15 +363,7 @@ TEST_F(InstallerRun, WindowsMeWritesTheMatrixVariantAndLeavesIcmProfileAlone) {
     RegCloseKey(key);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, device.c_str());
 
-    HANDLE file = CreateFileA((progDir_ + "DISPLAY1_Monitor0_6.ICM").c_str(), GENERIC_READ, 0,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    BYTE header[132];
-    DWORD read = 0;
-    ReadFile(file, header, sizeof(header), &read, nullptr);
-    CloseHandle(file);
-    EXPECT_EQ(0, std::memcmp(header + 20, "XYZ ", 4));
-    EXPECT_EQ(9, header[131]);
+    EXPECT_EQ("XYZ  9", ConnectionSpaceAndTagCount(progDir_ + "DISPLAY1_Monitor0_6.ICM"));
 }
 
 TEST_F(InstallerRun, NtFamilyAssociatesByTheDeviceKeyFromItsBrace) {
@@ -398,15 +403,7 @@ TEST_F(InstallerRun, NtFamilyAssociatesByTheDeviceKeyFromItsBrace) {
     // The earlier profile is removed from the 16 class device names first.
     EXPECT_EQ(16u, Count("disassociate "));
     EXPECT_EQ(16u, Count("uninstall "));
-    HANDLE file = CreateFileA((progDir_ + "DISPLAY1_Monitor0_3c.ICM").c_str(), GENERIC_READ, 0,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    BYTE header[132];
-    DWORD read = 0;
-    ReadFile(file, header, sizeof(header), &read, nullptr);
-    CloseHandle(file);
-    EXPECT_EQ(0, std::memcmp(header + 20, "Lab ", 4));
-    EXPECT_EQ(10, header[131]);
+    EXPECT_EQ("Lab  10", ConnectionSpaceAndTagCount(progDir_ + "DISPLAY1_Monitor0_3c.ICM"));
 }
 
 // ---- removal of an earlier profile -------------------------------------------------------
