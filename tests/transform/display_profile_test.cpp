@@ -2,17 +2,19 @@
 // show), then for real, with a profile of our own installed and associated with the screen.
 // Needs an X display; holds the monitor lock, and leaves the monitor's associations as it found
 // them.
+// clang-format off
+#include <windows.h>
+#include <icm.h>  // needs windows.h first
+// clang-format on
+
 #include "transform/display_profile.h"
 
 #include <gtest/gtest.h>
-#include <icm.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "transform/correction.h"
@@ -170,6 +172,8 @@ TEST_F(ScriptedSystem, AProfileThatCannotBeReadTurnsTheCorrectionOff) {
 
 // ---- The real system ----
 
+const char kTestProfileName[] = "HuevantaCorrectionTest.icm";
+
 std::string ScreenProfilePath() {
     HDC screen = GetDC(nullptr);
     char path[MAX_PATH] = {};
@@ -192,14 +196,20 @@ class ScreenProfile : public testing::Test {
         const char* key = std::strchr(monitor.DeviceKey, '{');
         ASSERT_NE(key, nullptr);
         device_ = key;
+        char dir[MAX_PATH];
+        DWORD size = sizeof dir;
+        ASSERT_TRUE(GetColorDirectoryA(nullptr, dir, &size));
+        installed_ = std::string(dir) + "\\" + kTestProfileName;
         // Start from the system's sRGB profile: what other tests left associated is lifted for
-        // this test and put back after it.
+        // this test and put back after it (our own profile, left by an interrupted run, is
+        // removed).
         for (int i = 0; i < 16; ++i) {
             const std::string path = ScreenProfilePath();
             if (path.empty() || IsSystemSrgbProfilePath(path.c_str())) break;
             if (!DisassociateColorProfileFromDeviceA(nullptr, path.c_str(), device_.c_str())) break;
-            lifted_.push_back(path);
+            if (lstrcmpiA(path.c_str(), installed_.c_str()) != 0) lifted_.push_back(path);
         }
+        UninstallColorProfileA(nullptr, installed_.c_str(), TRUE);
     }
     void TearDown() override {
         if (!installed_.empty()) {
@@ -210,17 +220,13 @@ class ScreenProfile : public testing::Test {
             AssociateColorProfileWithDeviceA(nullptr, it->c_str(), device_.c_str());
         }
     }
-    // Installs the fixture as name and associates it with the monitor, as the installer does on
-    // the NT family.
-    void Associate(const std::string& name) {
-        const std::string source = TempDir() + name;
+    // Installs the fixture and associates it with the monitor, as the installer does on the NT
+    // family.
+    void Associate() {
+        const std::string source = TempDir() + kTestProfileName;
         ASSERT_TRUE(WriteFile(source, ReadFile(kFixture)));
         ASSERT_TRUE(InstallColorProfileA(nullptr, source.c_str())) << GetLastError();
         DeleteFileA(source.c_str());
-        char dir[MAX_PATH];
-        DWORD size = sizeof dir;
-        ASSERT_TRUE(GetColorDirectoryA(nullptr, dir, &size));
-        installed_ = std::string(dir) + "\\" + name;
         ASSERT_TRUE(AssociateColorProfileWithDeviceA(nullptr, installed_.c_str(), device_.c_str()))
             << GetLastError();
     }
@@ -238,41 +244,12 @@ TEST_F(ScreenProfile, WithoutAnAssociationTheScreenHasTheSystemSrgbProfile) {
 }
 
 TEST_F(ScreenProfile, FindsAndReadsTheProfileAssociatedWithTheScreen) {
-    Associate("HuevantaCorrectionTest.icm");
+    Associate();
     CorrectionState state;
     ASSERT_TRUE(LoadDisplayProfile(&state));
     EXPECT_TRUE(lstrcmpiA(state.profilePath, installed_.c_str()) == 0) << state.profilePath;
     ExpectCorrectsLikeTheFixture(state);
     ReleaseCorrectionTables(&state);
-}
-
-TEST_F(ScreenProfile, ConcurrentCallsEachReadTheirOwnState) {
-    Associate("HuevantaCorrectionTest.icm");
-    std::vector<uint8_t> expected(4 * 4096);
-    for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint8_t>(i * 37 + 11);
-    const std::vector<uint8_t> input = expected;
-    {
-        CorrectionState direct;
-        ASSERT_TRUE(LoadProfileFromFile(&direct, kFixture.c_str()));
-        CorrectSampleRow(&direct, expected.data(), 4096);
-        ReleaseCorrectionTables(&direct);
-    }
-    std::vector<std::vector<uint8_t>> rows(4, input);
-    std::vector<int> loaded(4, 0);
-    std::vector<std::thread> bands;
-    for (int b = 0; b < 4; ++b) {
-        bands.emplace_back([&, b] {
-            CorrectionState own;
-            loaded[b] = LoadDisplayProfile(&own) && own.ready;
-            CorrectSampleRow(&own, rows[b].data(), 4096);
-            ReleaseCorrectionTables(&own);
-        });
-    }
-    for (auto& t : bands) t.join();
-    for (int b = 0; b < 4; ++b) {
-        EXPECT_TRUE(loaded[b]) << b;
-        EXPECT_EQ(rows[b], expected) << b;
-    }
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/transform/correction_digest.h"
@@ -57,6 +59,19 @@ void ExpectRowPathsMatchReference(const CorrectionState& state) {
     EXPECT_EQ(FirstDifference(row, reference), -1) << "default";
 }
 
+TEST(RowCorrection, KernelsOfThisProcessor) {
+    // Every build on x86 has SSE2 (the Windows build is compiled for it); the wider kernels
+    // are taken when the processor and the system offer them.
+    EXPECT_TRUE(IsRowKernelAvailable(RowKernel::Scalar));
+#if defined(__i386__) || defined(__x86_64__)
+    EXPECT_TRUE(IsRowKernelAvailable(RowKernel::Sse2));
+#endif
+    std::printf("row kernels here: scalar%s%s%s\n",
+                IsRowKernelAvailable(RowKernel::Sse2) ? ", SSE2" : "",
+                IsRowKernelAvailable(RowKernel::Avx2) ? ", AVX2" : "",
+                IsRowKernelAvailable(RowKernel::Avx512) ? ", AVX-512" : "");
+}
+
 TEST(RowCorrection, MatchesThePerPixelLoopOnTheInstallersProfile) {
     CorrectionState state;
     ASSERT_TRUE(Load(InstallerDefaultProfile(false), &state));
@@ -93,6 +108,37 @@ TEST(RowCorrection, MatchesThePerPixelLoopWithHandMadeMatrices) {
         ASSERT_NE(state.rowTables, nullptr);
         ExpectRowPathsMatchReference(state);
     }
+}
+
+TEST(RowCorrection, FourBandsOnFourThreadsEachWithItsOwnState) {
+    // The transform's execution model: every band loads its own state from the same profile
+    // bytes and corrects its rows; the result is the one-thread result.
+    const std::vector<uint8_t> profile = InstallerDefaultProfile(false);
+    const size_t width = 1000, height = 64;
+    std::vector<uint8_t> image(4 * width * height);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+    std::vector<uint8_t> expected = image;
+    {
+        CorrectionState state;
+        ASSERT_TRUE(Load(profile, &state));
+        CorrectSamplesPixelByPixel(state, expected.data(), width * height);
+    }
+    std::vector<std::thread> bands;
+    std::vector<int> ready(4, 0);
+    for (int b = 0; b < 4; ++b) {
+        bands.emplace_back([&, b] {
+            CorrectionState own;
+            ready[b] = Load(profile, &own);
+            for (size_t y = height * b / 4; y < height * (b + 1) / 4; ++y) {
+                CorrectSampleRow(&own, &image[4 * width * y], width);
+            }
+            ReleaseCorrectionTables(&own);
+        });
+    }
+    for (auto& t : bands) t.join();
+    EXPECT_EQ(ready, std::vector<int>(4, 1));
+    EXPECT_EQ(FirstDifference(image, expected), -1);
 }
 
 TEST(RowCorrection, NotReadyOrWithoutRowTables) {
