@@ -55,7 +55,7 @@ BOOL WINAPI FakeEnumDisplayDevicesA(LPCSTR device, DWORD index, PDISPLAY_DEVICEA
 
 FARPROC WINAPI FakeGetProcAddress(HMODULE module, LPCSTR name) {
     if (std::strcmp(name, "EnumDisplayDevicesA") == 0) {
-        return reinterpret_cast<FARPROC>(&FakeEnumDisplayDevicesA);
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&FakeEnumDisplayDevicesA));
     }
     return GetProcAddress(module, name);
 }
