@@ -5,7 +5,6 @@
 
 #include "transform/exact_power.h"
 #include "transform/profile_reader.h"
-#include "transform/row_correction.h"
 
 const double SrgbToXyzD50[9] = {
     0.4361, 0.3851, 0.1431,  // X

@@ -17,7 +17,8 @@ struct LogValue {
 // x finite and > 0.
 LogValue Log(double x);
 
-// exp(y * log), rounded to a double; 0 on underflow below the smallest normal, +inf on overflow.
+// exp(y * log), rounded to a double; +inf on overflow, 0 far below the smallest normal (results
+// in the subnormal range take one more rounding).
 double ExpOfProduct(double y, const LogValue& log);
 
 // x^y for x >= 0 and finite y; x = 0 gives 0 for y > 0, 1 for y = 0, +inf for y < 0;
