@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/win32_profiles.h"
+
 namespace {
 
 const char kClass[] = "{4D36E96E-E325-11CE-BFC1-08002BE10318}";
@@ -100,17 +102,6 @@ std::string ColourDir() {
     char sys[MAX_PATH];
     GetSystemDirectoryA(sys, sizeof(sys));
     return std::string(sys) + "\\spool\\drivers\\color\\";
-}
-
-std::vector<std::string> ProfilesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((dir + "*.ICM").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(found.cFileName);
-    while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
 }
 
 void WriteText(const std::string& path, const char* text) {

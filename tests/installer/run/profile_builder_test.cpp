@@ -13,6 +13,7 @@
 
 #include "installer/profile_builder.h"
 #include "support/edid_builder.h"
+#include "support/win32_profiles.h"
 
 namespace {
 
@@ -153,17 +154,6 @@ std::string TempDir(const char* name) {
     return dir;
 }
 
-std::vector<std::string> FilesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((dir + "*.ICM").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
-    do names.push_back(found.cFileName);
-    while (FindNextFileA(h, &found));
-    FindClose(h);
-    return names;
-}
-
 bool MimeValue(DWORD* type, std::vector<BYTE>* data) {
     HKEY key;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAcceptedDocumentsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
@@ -226,7 +216,7 @@ protected:
         gSetupListInvalid = false;
         gVersion = 0xC0000A04;  // Windows 98
         progDir_ = TempDir("hv-run-test");
-        for (const std::string& f : FilesIn(progDir_)) DeleteFileA((progDir_ + f).c_str());
+        for (const std::string& f : ProfilesIn(progDir_)) DeleteFileA((progDir_ + f).c_str());
         gModulePath = progDir_ + "Huevanta.exe";
         HKEY key;
         RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAcceptedDocumentsKey, 0, nullptr, 0, KEY_ALL_ACCESS,
@@ -255,7 +245,7 @@ TEST_F(InstallerRun, TwoCalibratedMonitorsAreInstalledAndTheMimeValueSet) {
     EXPECT_NE(gRequests.end(), std::find(gRequests.begin(), gRequests.end(),
                                          "install " + progDir_ + "DISPLAY1_Monitor1_22.ICM"));
     // Only the file of the last monitor stays in the program directory.
-    EXPECT_EQ(std::vector<std::string>{"DISPLAY1_Monitor1_22.ICM"}, FilesIn(progDir_));
+    EXPECT_EQ(std::vector<std::string>{"DISPLAY1_Monitor1_22.ICM"}, ProfilesIn(progDir_));
     DWORD type = 0;
     std::vector<BYTE> data;
     ASSERT_TRUE(MimeValue(&type, &data));
@@ -276,7 +266,7 @@ TEST_F(InstallerRun, AMonitorWithoutCalibrationGetsNothingAndRemovesTheMimeValue
 
     EXPECT_EQ(2u, Count("install "));
     EXPECT_EQ(0u, Count("install " + progDir_ + "DISPLAY1_Monitor1"));
-    EXPECT_EQ(std::vector<std::string>{"DISPLAY2_Monitor0_33.ICM"}, FilesIn(progDir_));
+    EXPECT_EQ(std::vector<std::string>{"DISPLAY2_Monitor0_33.ICM"}, ProfilesIn(progDir_));
     DWORD type;
     std::vector<BYTE> data;
     EXPECT_FALSE(MimeValue(&type, &data));
