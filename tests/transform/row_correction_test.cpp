@@ -93,6 +93,7 @@ TEST(RowCorrection, MatchesThePerPixelLoopWithHandMadeMatrices) {
     const double matrices[][9] = {
         {0.5, 0.25, 0.25, -1, 2, 0, 1, 1, 1},
         {1e300, -1e300, 0, 0, 0, 1e-300, -3, 0.1, 0.7},
+        {0x1p53, 1, -0x1p53, 1, -0x1p53, 0x1p53, -0x1p53, 0x1p53, 1},  // the order of the sums
     };
     for (const auto& k : matrices) {
         CorrectionState state;
