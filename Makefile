@@ -34,7 +34,12 @@ win32-tests: native win32
 	  -DHUEVANTA_NATIVE_BIN=$(ROOT)/$(NATIVE)/bin >/dev/null
 	@cmake --build $(WIN32_TESTS) -j $(JOBS)
 
-test: setup build test-native test-win32
+# The Wine prefix template (made once per machine, minutes where i386 is emulated) is made while
+# the trees build.
+test: setup
+	@scripts/wine-template >/dev/null & tpl=$$!; \
+	  $(MAKE) --no-print-directory build test-native; rc=$$?; wait $$tpl || rc=1; \
+	  [ $$rc = 0 ] && $(MAKE) --no-print-directory test-win32
 
 test-native:
 	@cd $(NATIVE) && ctest -j $(JOBS) --output-on-failure
