@@ -132,7 +132,10 @@ TEST(DriverFileTest, VersionClassFromTheFourthVersionComponent) {
 class NtPathTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        ASSERT_FALSE(GetVersion() & 0x80000000) << "the NT path needs an NT-family system";
+        // Windows 2000 emulation: major version 5, the first that takes the NT path.
+        const DWORD version = GetVersion();
+        ASSERT_FALSE(version & 0x80000000) << "not an NT-family system: " << std::hex << version;
+        ASSERT_EQ(5u, LOBYTE(LOWORD(version)));
     }
     void SetUp() override {
         g_driverEscapeSystem.extEscape = ScriptedEscape;
