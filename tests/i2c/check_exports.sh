@@ -20,14 +20,21 @@ base=$(awk '$1 == "ImageBase" {print $2}' <<<"$headers")
 address=$(printf '%x' $((0x$base + 0x$rva)))
 
 # The function at that address, up to the next symbol.
-listing=$("$objdump" -d --start-address=0x$address --stop-address=$((0x$address + 0x1000)) "$dll")
-code=$(awk -v a="$address" '$0 ~ "^0*"a" <" {on=1; print; next} on && /^[0-9a-f]+ </ {exit} on {print}' <<<"$listing")
+listing=$("$objdump" -d --start-address=0x$address --stop-address=$((0x$address + 0x1000)) \
+  "$dll")
+code=$(awk -v a="$address" '
+  $0 ~ "^0*" a " <" { on = 1; print; next }
+  on && /^[0-9a-f]+ </ { exit }
+  on { print }' <<<"$listing")
 first=${code%%$'\n'*}
 [[ $first == *'<_nvuI2CAccess32@12>:' ]] || fail "no stdcall function at the export: $first"
 returns=$(grep -E '\sret' <<<"$code" || true)
 [ -n "$returns" ] || fail "no return found in the exported function"
-if grep -vqE 'ret\s+\$0xc$' <<<"$returns"; then fail "a return that does not remove 12 bytes: $returns"; fi
+if grep -vqE 'ret\s+\$0xc$' <<<"$returns"; then
+  fail "a return that does not remove 12 bytes: $returns"
+fi
 
 imports=$("$objdump" -p "$caller" | sed -n '/DLL Name: Kavrel.dll/,/^$/p')
-grep -qE '\s1\s+nvuI2CAccess32$' <<<"$imports" || fail "the linked caller does not import nvuI2CAccess32 (hint 1): $imports"
+grep -qE '\s1\s+nvuI2CAccess32$' <<<"$imports" ||
+  fail "the linked caller does not import nvuI2CAccess32 (hint 1): $imports"
 echo "Kavrel.dll exports nvuI2CAccess32 as ordinal 1, stdcall, 12 bytes; the import library binds to it"
