@@ -237,6 +237,24 @@ TEST_F(NtPathTest, FailedEscapesFailTheAttachWithTheirTexts) {
     }
 }
 
+TEST_F(NtPathTest, WithoutADeviceContextEveryEscapeGivesStatus1AndNoneGoesOut) {
+    const char kNoSuchDisplay[] = "\\\\.\\NoSuchDisplay9";
+    HDC dc = reinterpret_cast<HDC>(0x1234);
+    EXPECT_FALSE(CreateDisplayDc(nullptr, &dc));
+    EXPECT_EQ(reinterpret_cast<HDC>(0x1234), dc);  // untouched for a null name
+    EXPECT_FALSE(CreateDisplayDc(kNoSuchDisplay, &dc));
+
+    uint32_t client = 0x5555;
+    uint32_t buffer[8] = {};
+    EXPECT_EQ(1u, NvRmAllocRootWinNt(kNoSuchDisplay, &client));
+    EXPECT_EQ(0u, client);
+    EXPECT_EQ(1u, NvRmAllocDeviceWinNt(kNoSuchDisplay, kClient, DeviceObjectHandle, 0x80, buffer));
+    EXPECT_EQ(1u, NvRmFreeWinNt(kNoSuchDisplay, kClient, kClient, kClient));
+    EXPECT_EQ(1u,
+              NvRmI2CAccessWinNt(kNoSuchDisplay, kClient, DeviceObjectHandle, &g_i2cBus.request));
+    EXPECT_EQ(Events{}, m_capture.events());
+}
+
 TEST(KavrelOnWinesDisplayDriver, LoadFailsAfterTheBindingsText) {
     DebugTextCapture capture;
     HMODULE kavrel = LoadLibraryA(KAVREL_DLL);
