@@ -33,7 +33,7 @@ int Truncate(double x) { return static_cast<int>(x); }
 // results are certain without the exact power (the margins below are far wider than its error).
 double ApproximateExp(double y) {
     if (y < -700.0) return 0.0;
-    // ln2/32 in two parts; the first has 32 significant bits, so n * first is exact for the n here.
+    // ln2/32 in two parts; the first has 33 significant bits, so n * first is exact (|n| < 2^16).
     constexpr double kLn2Over32First = 0x1.62e42fefp-6;
     constexpr double kLn2Over32Second = 0x1.473de6af278edp-39;
     const double scaled = y * 0x1.71547652b82fep+5;  // 32/ln2
