@@ -75,18 +75,14 @@ uint32_t LoadSample(const uint8_t* p) {
 
 void StoreSample(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
 
-inline const double* Products(const RowCorrectionTables& t, int channel, uint32_t v, int shift) {
-    return t.products[channel][(v >> shift) & 0xFF];
-}
-
 void CorrectRowScalar(const RowCorrectionTables& t, uint8_t* samples, size_t width) {
     for (size_t x = 0; x < width; ++x) {
         uint8_t* p = samples + 4 * x;
         const uint32_t v = LoadSample(p);
         if ((v & kWhite) == kWhite) continue;
-        const double* r = Products(t, 0, v, kRedShift);
-        const double* g = Products(t, 1, v, kGreenShift);
-        const double* b = Products(t, 2, v, kBlueShift);
+        const double* r = t.products[0][(v >> kRedShift) & 0xFF];
+        const double* g = t.products[1][(v >> kGreenShift) & 0xFF];
+        const double* b = t.products[2][(v >> kBlueShift) & 0xFF];
         const int rd = TruncateToByte((r[0] + g[0]) + b[0]);
         const int gd = TruncateToByte((r[1] + g[1]) + b[1]);
         const int bd = TruncateToByte((r[2] + g[2]) + b[2]);
@@ -96,164 +92,52 @@ void CorrectRowScalar(const RowCorrectionTables& t, uint8_t* samples, size_t wid
 
 #ifdef HUEVANTA_X86
 
-// The clamp and truncation of TruncateToByte without a compare: min(255, x) keeps a NaN (the
-// second operand wins); the truncation gives the integer indefinite value (the most negative
-// integer) for a NaN and for anything beyond the integer range; the saturating packs to 16 bits
-// and then to unsigned 8 bits make every negative value 0. Each sum vector holds one pixel's
-// three outputs in lanes 0..2 (lane 3 is 0), so four truncated vectors pack into 16 bytes: the
-// output levels of four pixels, four bytes each.
-inline __m128i PackLevels(__m128i a, __m128i b, __m128i c, __m128i d) {
-    return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-}
-
-// The four-byte groups of packed levels, first pixel in the low half of each.
-inline void SplitLevels(__m128i levels, uint64_t* low, uint64_t* high) {
-#if defined(__x86_64__)
-    *low = static_cast<uint64_t>(_mm_cvtsi128_si64(levels));
-    *high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(levels, levels)));
-#else
-    alignas(16) uint64_t both[2];
-    _mm_store_si128(reinterpret_cast<__m128i*>(both), levels);
-    *low = both[0];
-    *high = both[1];
-#endif
-}
-
-// The three device codes of a pixel from its output levels (bytes 0, 1, 2 of levels), with the
-// alpha already in place in alpha.
-inline uint32_t Device(const RowCorrectionTables& t, uint64_t levels, uint32_t alpha) {
-    return t.inverse[0][levels & 0xFF] | t.inverse[1][(levels >> 8) & 0xFF] |
-           t.inverse[2][(levels >> 16) & 0xFF] | alpha;
-}
-
-// The block kernels below take the byte offsets of each pixel's three product vectors and its
-// alpha from small arrays filled with vector instructions for the whole block, so that the
-// per-pixel work is loads, the sums and the three inverse-table lookups. A block with a pure
-// white pixel goes pixel by pixel; a block of pure white alone is left as it is.
-constexpr size_t kBlueProducts = 2 * sizeof(double) * 4 * kTableSize;
-constexpr size_t kGreenProducts = sizeof(double) * 4 * kTableSize;
-
-// Makes the compiler keep the array in memory and read each element with a plain load, which
-// costs less here than moving it from a vector register element by element.
-template <typename Array>
-inline void InMemory(Array& array) {
-    __asm__("" : "+m"(array));
-}
-
-inline const double* ProductsAt(const RowCorrectionTables& t, uint32_t offset) {
-    return reinterpret_cast<const double*>(reinterpret_cast<const char*>(t.products) + offset);
-}
-
-// Truncated sums of one pixel: outputs 0 and 1 in lanes 0 and 1 of the first, output 2 in lane
-// 0 of the second; clamped above, as PackLevels expects.
-inline void SumSse2(const RowCorrectionTables& t, const uint32_t* offset, __m128d top,
-                    __m128i* sum01, __m128i* sum23) {
-    const double* r = ProductsAt(t, offset[0]);
-    const double* g = ProductsAt(t, offset[4]);
-    const double* b = ProductsAt(t, offset[8]);
-    const __m128d s01 = _mm_add_pd(_mm_add_pd(_mm_load_pd(r), _mm_load_pd(g)), _mm_load_pd(b));
-    const __m128d s23 =
-        _mm_add_pd(_mm_add_pd(_mm_load_pd(r + 2), _mm_load_pd(g + 2)), _mm_load_pd(b + 2));
-    *sum01 = _mm_cvttpd_epi32(_mm_min_pd(top, s01));
-    *sum23 = _mm_cvttpd_epi32(_mm_min_pd(top, s23));
-}
-
+// max(x, 0) gives 0 for NaN (the second operand wins), min(x, 255) caps: the clamp of
+// TruncateToByte before the truncation, which then cannot leave the integer range.
 void CorrectRowSse2(const RowCorrectionTables& t, uint8_t* samples, size_t width) {
+    const __m128d zero = _mm_setzero_pd();
     const __m128d top = _mm_set1_pd(255.0);
-    const __m128i offsetMask = _mm_set1_epi32(0xFF << 5);
-    const __m128i white = _mm_set1_epi32(static_cast<int>(kWhite));
-    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(kAlphaMask));
-    size_t x = 0;
-    for (; x + 4 <= width; x += 4) {
+    for (size_t x = 0; x < width; ++x) {
         uint8_t* p = samples + 4 * x;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const int whites =
-            _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(v, white), white)));
-        if (whites == 0xF) continue;
-        if (whites != 0) {
-            CorrectRowScalar(t, p, 4);
-            continue;
-        }
-        // offset[4 * channel + pixel]: red, green, blue product vectors; then the alphas.
-        alignas(16) uint32_t offset[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(offset),
-                        _mm_and_si128(_mm_srli_epi32(v, kRedShift - 5), offsetMask));
-        _mm_store_si128(reinterpret_cast<__m128i*>(offset + 4),
-                        _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(v, kGreenShift - 5), offsetMask),
-                                      _mm_set1_epi32(kGreenProducts)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(offset + 8),
-                        _mm_add_epi32(_mm_and_si128(_mm_slli_epi32(v, 5 - kBlueShift), offsetMask),
-                                      _mm_set1_epi32(kBlueProducts)));
-        _mm_store_si128(reinterpret_cast<__m128i*>(offset + 12), _mm_and_si128(v, alphaMask));
-        InMemory(offset);
-        __m128i s[4][2];
-        for (int i = 0; i < 4; ++i) SumSse2(t, offset + i, top, &s[i][0], &s[i][1]);
-        uint64_t low, high;
-        SplitLevels(
-            PackLevels(_mm_unpacklo_epi64(s[0][0], s[0][1]), _mm_unpacklo_epi64(s[1][0], s[1][1]),
-                       _mm_unpacklo_epi64(s[2][0], s[2][1]), _mm_unpacklo_epi64(s[3][0], s[3][1])),
-            &low, &high);
-        StoreSample(p, Device(t, low, offset[12]));
-        StoreSample(p + 4, Device(t, low >> 32, offset[13]));
-        StoreSample(p + 8, Device(t, high, offset[14]));
-        StoreSample(p + 12, Device(t, high >> 32, offset[15]));
+        const uint32_t v = LoadSample(p);
+        if ((v & kWhite) == kWhite) continue;
+        const double* r = t.products[0][(v >> kRedShift) & 0xFF];
+        const double* g = t.products[1][(v >> kGreenShift) & 0xFF];
+        const double* b = t.products[2][(v >> kBlueShift) & 0xFF];
+        __m128d rg = _mm_add_pd(_mm_add_pd(_mm_load_pd(r), _mm_load_pd(g)), _mm_load_pd(b));
+        __m128d bx =
+            _mm_add_pd(_mm_add_pd(_mm_load_pd(r + 2), _mm_load_pd(g + 2)), _mm_load_pd(b + 2));
+        rg = _mm_min_pd(_mm_max_pd(rg, zero), top);
+        bx = _mm_min_pd(_mm_max_pd(bx, zero), top);
+        const __m128i qrg = _mm_cvttpd_epi32(rg);
+        const __m128i qb = _mm_cvttpd_epi32(bx);
+        const int rd = _mm_cvtsi128_si32(qrg);
+        const int gd = _mm_cvtsi128_si32(_mm_srli_si128(qrg, 4));
+        const int bd = _mm_cvtsi128_si32(qb);
+        StoreSample(p, t.inverse[0][rd] | t.inverse[1][gd] | t.inverse[2][bd] | (v & kAlphaMask));
     }
-    CorrectRowScalar(t, samples + 4 * x, width - x);
-}
-
-__attribute__((target("avx2"))) inline __m128i SumAvx2(const RowCorrectionTables& t,
-                                                       const uint32_t* offset, __m256d top) {
-    const __m256d s = _mm256_add_pd(_mm256_add_pd(_mm256_load_pd(ProductsAt(t, offset[0])),
-                                                  _mm256_load_pd(ProductsAt(t, offset[8]))),
-                                    _mm256_load_pd(ProductsAt(t, offset[16])));
-    return _mm256_cvttpd_epi32(_mm256_min_pd(top, s));
 }
 
 __attribute__((target("avx2"))) void CorrectRowAvx2(const RowCorrectionTables& t, uint8_t* samples,
                                                     size_t width) {
+    const __m256d zero = _mm256_setzero_pd();
     const __m256d top = _mm256_set1_pd(255.0);
-    const __m256i offsetMask = _mm256_set1_epi32(0xFF << 5);
-    const __m256i white = _mm256_set1_epi32(static_cast<int>(kWhite));
-    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(kAlphaMask));
-    size_t x = 0;
-    for (; x + 8 <= width; x += 8) {
+    for (size_t x = 0; x < width; ++x) {
         uint8_t* p = samples + 4 * x;
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        const int whites = _mm256_movemask_ps(
-            _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(v, white), white)));
-        if (whites == 0xFF) continue;
-        if (whites != 0) {
-            CorrectRowScalar(t, p, 8);
-            continue;
-        }
-        // offset[8 * channel + pixel]: red, green, blue product vectors; then the alphas.
-        alignas(32) uint32_t offset[32];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(offset),
-                           _mm256_and_si256(_mm256_srli_epi32(v, kRedShift - 5), offsetMask));
-        _mm256_store_si256(
-            reinterpret_cast<__m256i*>(offset + 8),
-            _mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(v, kGreenShift - 5), offsetMask),
-                             _mm256_set1_epi32(kGreenProducts)));
-        _mm256_store_si256(
-            reinterpret_cast<__m256i*>(offset + 16),
-            _mm256_add_epi32(_mm256_and_si256(_mm256_slli_epi32(v, 5 - kBlueShift), offsetMask),
-                             _mm256_set1_epi32(kBlueProducts)));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(offset + 24), _mm256_and_si256(v, alphaMask));
-        InMemory(offset);
-        for (int half = 0; half < 8; half += 4) {
-            const uint32_t* at = offset + half;
-            uint64_t low, high;
-            SplitLevels(PackLevels(SumAvx2(t, at, top), SumAvx2(t, at + 1, top),
-                                   SumAvx2(t, at + 2, top), SumAvx2(t, at + 3, top)),
-                        &low, &high);
-            uint8_t* q = p + 4 * half;
-            StoreSample(q, Device(t, low, at[24]));
-            StoreSample(q + 4, Device(t, low >> 32, at[25]));
-            StoreSample(q + 8, Device(t, high, at[26]));
-            StoreSample(q + 12, Device(t, high >> 32, at[27]));
-        }
+        const uint32_t v = LoadSample(p);
+        if ((v & kWhite) == kWhite) continue;
+        const double* r = t.products[0][(v >> kRedShift) & 0xFF];
+        const double* g = t.products[1][(v >> kGreenShift) & 0xFF];
+        const double* b = t.products[2][(v >> kBlueShift) & 0xFF];
+        __m256d s =
+            _mm256_add_pd(_mm256_add_pd(_mm256_load_pd(r), _mm256_load_pd(g)), _mm256_load_pd(b));
+        s = _mm256_min_pd(_mm256_max_pd(s, zero), top);
+        const __m128i q = _mm256_cvttpd_epi32(s);
+        const int rd = _mm_cvtsi128_si32(q);
+        const int gd = _mm_extract_epi32(q, 1);
+        const int bd = _mm_extract_epi32(q, 2);
+        StoreSample(p, t.inverse[0][rd] | t.inverse[1][gd] | t.inverse[2][bd] | (v & kAlphaMask));
     }
-    CorrectRowScalar(t, samples + 4 * x, width - x);
 }
 
 #define HUEVANTA_AVX512 \
