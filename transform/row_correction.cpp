@@ -33,6 +33,8 @@ struct RowCorrectionTables {
     alignas(64) uint8_t level[kTableSize];
     alignas(64) uint8_t inverseByte[3][kTableSize];
     double matrix[9];
+    // Whether some sum of three products may reach 2^31 (or is NaN).
+    bool mayReachIntegerLimit;
     void (*kernel)(const RowCorrectionTables&, uint8_t*, size_t);
     // The plain allocation the tables were aligned in: an over-aligned new would need the
     // runtime's aligned allocator, which older Windows runtimes lack.
@@ -92,51 +94,98 @@ void CorrectRowScalar(const RowCorrectionTables& t, uint8_t* samples, size_t wid
 
 #ifdef HUEVANTA_X86
 
-// max(x, 0) gives 0 for NaN (the second operand wins), min(x, 255) caps: the clamp of
-// TruncateToByte before the truncation, which then cannot leave the integer range.
-void CorrectRowSse2(const RowCorrectionTables& t, uint8_t* samples, size_t width) {
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d top = _mm_set1_pd(255.0);
-    for (size_t x = 0; x < width; ++x) {
+// Rows are corrected in chunks, in two passes. The first makes each pixel's three sums and
+// truncates them; packs bring four pixels' results together as bytes: red, green and blue
+// level and a white flag each. The second looks up the device codes. Each pass has short
+// chains of dependent operations, so many pixels are in flight at once.
+//
+// min(255, x) caps and keeps NaN (the second operand wins); the truncation gives the integer
+// minimum for NaN and anything below its range, and the signed then unsigned saturating packs
+// take every negative to 0: together exactly the clamp of TruncateToByte.
+constexpr size_t kChunk = 128;
+constexpr size_t kRowBytes = sizeof(double[kTableSize][4]);
+
+// The sample's three product entries (32 bytes each).
+inline const double* RedEntry(const char* products, const uint8_t* s) {
+    return reinterpret_cast<const double*>(products + (size_t(s[2]) << 5));
+}
+inline const double* GreenEntry(const char* products, const uint8_t* s) {
+    return reinterpret_cast<const double*>(products + kRowBytes + (size_t(s[1]) << 5));
+}
+inline const double* BlueEntry(const char* products, const uint8_t* s) {
+    return reinterpret_cast<const double*>(products + 2 * kRowBytes + (size_t(s[0]) << 5));
+}
+
+template <__m128i (*Sums)(const char*, const uint8_t*)>
+inline void CorrectChunks(const RowCorrectionTables& t, uint8_t* samples, size_t width) {
+    const char* products = reinterpret_cast<const char*>(t.products);
+    alignas(16) uint8_t codes[4 * kChunk];
+    for (size_t x = 0; x < width; x += kChunk) {
         uint8_t* p = samples + 4 * x;
-        const uint32_t v = LoadSample(p);
-        if ((v & kWhite) == kWhite) continue;
-        const double* r = t.products[0][(v >> kRedShift) & 0xFF];
-        const double* g = t.products[1][(v >> kGreenShift) & 0xFF];
-        const double* b = t.products[2][(v >> kBlueShift) & 0xFF];
-        __m128d rg = _mm_add_pd(_mm_add_pd(_mm_load_pd(r), _mm_load_pd(g)), _mm_load_pd(b));
-        __m128d bx =
-            _mm_add_pd(_mm_add_pd(_mm_load_pd(r + 2), _mm_load_pd(g + 2)), _mm_load_pd(b + 2));
-        rg = _mm_min_pd(_mm_max_pd(rg, zero), top);
-        bx = _mm_min_pd(_mm_max_pd(bx, zero), top);
-        const __m128i qrg = _mm_cvttpd_epi32(rg);
-        const __m128i qb = _mm_cvttpd_epi32(bx);
-        const int rd = _mm_cvtsi128_si32(qrg);
-        const int gd = _mm_cvtsi128_si32(_mm_srli_si128(qrg, 4));
-        const int bd = _mm_cvtsi128_si32(qb);
-        StoreSample(p, t.inverse[0][rd] | t.inverse[1][gd] | t.inverse[2][bd] | (v & kAlphaMask));
+        const size_t n = width - x < kChunk ? width - x : kChunk;
+        size_t j = 0;
+        for (; j + 4 <= n; j += 4) {
+            const uint8_t* s = p + 4 * j;
+            const __m128i q01 = _mm_packs_epi32(Sums(products, s), Sums(products, s + 4));
+            const __m128i q23 = _mm_packs_epi32(Sums(products, s + 8), Sums(products, s + 12));
+            _mm_store_si128(reinterpret_cast<__m128i*>(codes + 4 * j), _mm_packus_epi16(q01, q23));
+        }
+        for (; j < n; ++j) {
+            const __m128i q = _mm_packs_epi32(Sums(products, p + 4 * j), _mm_setzero_si128());
+            StoreSample(codes + 4 * j, _mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
+        }
+        for (j = 0; j < n; ++j) {
+            const uint8_t* c = codes + 4 * j;
+            if (c[3] & 0x80) continue;  // pure white stays as it is
+            uint8_t* s = p + 4 * j;
+            StoreSample(s, t.inverse[0][c[0]] | t.inverse[1][c[1]] | t.inverse[2][c[2]] |
+                               (LoadSample(s) & kAlphaMask));
+        }
     }
 }
 
-__attribute__((target("avx2"))) void CorrectRowAvx2(const RowCorrectionTables& t, uint8_t* samples,
-                                                    size_t width) {
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d top = _mm256_set1_pd(255.0);
-    for (size_t x = 0; x < width; ++x) {
-        uint8_t* p = samples + 4 * x;
-        const uint32_t v = LoadSample(p);
-        if ((v & kWhite) == kWhite) continue;
-        const double* r = t.products[0][(v >> kRedShift) & 0xFF];
-        const double* g = t.products[1][(v >> kGreenShift) & 0xFF];
-        const double* b = t.products[2][(v >> kBlueShift) & 0xFF];
-        __m256d s =
-            _mm256_add_pd(_mm256_add_pd(_mm256_load_pd(r), _mm256_load_pd(g)), _mm256_load_pd(b));
-        s = _mm256_min_pd(_mm256_max_pd(s, zero), top);
-        const __m128i q = _mm256_cvttpd_epi32(s);
-        const int rd = _mm_cvtsi128_si32(q);
-        const int gd = _mm_extract_epi32(q, 1);
-        const int bd = _mm_extract_epi32(q, 2);
-        StoreSample(p, t.inverse[0][rd] | t.inverse[1][gd] | t.inverse[2][bd] | (v & kAlphaMask));
+// Cap: whether a sum may reach 2^31, where the truncation would give the integer minimum and
+// so 0 in place of 255; the tables tell (see PrepareRowCorrection).
+template <bool Cap>
+inline __m128i Sums2(const char* products, const uint8_t* v) {
+    const double* r = RedEntry(products, v);
+    const double* g = GreenEntry(products, v);
+    const double* b = BlueEntry(products, v);
+    __m128d rg = _mm_add_pd(_mm_add_pd(_mm_load_pd(r), _mm_load_pd(g)), _mm_load_pd(b));
+    __m128d bw = _mm_add_pd(_mm_add_pd(_mm_load_pd(r + 2), _mm_load_pd(g + 2)), _mm_load_pd(b + 2));
+    if (Cap) {
+        rg = _mm_min_pd(_mm_set1_pd(255.0), rg);
+        bw = _mm_min_pd(_mm_set1_pd(255.0), bw);
+    }
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(rg), _mm_cvttpd_epi32(bw));
+}
+
+__attribute__((flatten)) void CorrectRowSse2(const RowCorrectionTables& t, uint8_t* samples,
+                                             size_t width) {
+    if (t.mayReachIntegerLimit) {
+        CorrectChunks<Sums2<true>>(t, samples, width);
+    } else {
+        CorrectChunks<Sums2<false>>(t, samples, width);
+    }
+}
+
+#define HUEVANTA_AVX2 __attribute__((target("avx2")))
+
+template <bool Cap>
+HUEVANTA_AVX2 inline __m128i Sums4(const char* products, const uint8_t* v) {
+    __m256d s = _mm256_add_pd(_mm256_add_pd(_mm256_load_pd(RedEntry(products, v)),
+                                            _mm256_load_pd(GreenEntry(products, v))),
+                              _mm256_load_pd(BlueEntry(products, v)));
+    if (Cap) s = _mm256_min_pd(_mm256_set1_pd(255.0), s);
+    return _mm256_cvttpd_epi32(s);
+}
+
+HUEVANTA_AVX2 __attribute__((flatten)) void CorrectRowAvx2(const RowCorrectionTables& t,
+                                                           uint8_t* samples, size_t width) {
+    if (t.mayReachIntegerLimit) {
+        CorrectChunks<Sums4<true>>(t, samples, width);
+    } else {
+        CorrectChunks<Sums4<false>>(t, samples, width);
     }
 }
 
@@ -307,7 +356,18 @@ void PrepareRowCorrection(CorrectionState* state) {
         const double level = static_cast<int>(state->SrgbDecodeTable[c]);
         for (int i = 0; i < 3; ++i) {
             for (int o = 0; o < 3; ++o) t->products[i][c][o] = k[3 * o + i] * level;
-            t->products[i][c][3] = 0.0;
+            // The kernels' white flag: the sum is 150 for pure white only, 100 at most otherwise,
+            // so bit 7 of its byte tells.
+            t->products[i][c][3] = c == kTableSize - 1 ? 50.0 : 0.0;
+        }
+    }
+    // Three products below 2^29 each sum to less than 2^31 (NaN fails the test).
+    t->mayReachIntegerLimit = false;
+    for (int i = 0; i < 3; ++i) {
+        for (int c = 0; c < kTableSize; ++c) {
+            for (int o = 0; o < 3; ++o) {
+                if (!(t->products[i][c][o] < 0x1p29)) t->mayReachIntegerLimit = true;
+            }
         }
     }
     static const int kShift[3] = {kRedShift, kGreenShift, kBlueShift};
