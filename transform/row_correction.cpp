@@ -25,7 +25,8 @@
 #endif
 
 struct RowCorrectionTables {
-    // products[i][c][o] = CorrectionMatrix[o][i] * truncate(SrgbDecodeTable[c]); lane 3 is 0.
+    // products[i][c][o] = CorrectionMatrix[o][i] * truncate(SrgbDecodeTable[c]); lane 3 holds
+    // the white flag of the SSE2 and AVX2 kernels.
     alignas(32) double products[3][kTableSize][4];
     // Device code of output channel o at level l, already at its byte place in a sample.
     uint32_t inverse[3][kTableSize];
@@ -35,6 +36,8 @@ struct RowCorrectionTables {
     double matrix[9];
     // Whether some sum of three products may reach 2^31 (or is NaN).
     bool mayReachIntegerLimit;
+    // Whether every device table gives 255 for level 255 (as the reader's tables always do).
+    bool whiteKeptByTables;
     void (*kernel)(const RowCorrectionTables&, uint8_t*, size_t);
     // The plain allocation the tables were aligned in: an over-aligned new would need the
     // runtime's aligned allocator, which older Windows runtimes lack.
@@ -96,8 +99,9 @@ void CorrectRowScalar(const RowCorrectionTables& t, uint8_t* samples, size_t wid
 
 // Rows are corrected in chunks, in two passes. The first makes each pixel's three sums and
 // truncates them; packs bring four pixels' results together as bytes: red, green and blue
-// level and a white flag each. The second looks up the device codes. Each pass has short
-// chains of dependent operations, so many pixels are in flight at once.
+// level and a white flag each (the sum of the fourth lane). The second looks up the device
+// codes. Each pass has short chains of dependent operations, so many pixels are in flight at
+// once; one pixel's chain from sample to store kept the processor waiting.
 //
 // min(255, x) caps and keeps NaN (the second operand wins); the truncation gives the integer
 // minimum for NaN and anything below its range, and the signed then unsigned saturating packs
@@ -116,7 +120,18 @@ inline const double* BlueEntry(const char* products, const uint8_t* s) {
     return reinterpret_cast<const double*>(products + 2 * kRowBytes + (size_t(s[0]) << 5));
 }
 
-template <__m128i (*Sums)(const char*, const uint8_t*)>
+// With Fold, the first pass also sets every code of a pure white pixel to 255 (which the device
+// tables keep as 255) and puts the sample's alpha in place of the flag, so the second pass needs
+// neither the sample nor a test.
+template <bool Fold>
+inline __m128i FoldWhiteAndAlpha(__m128i codes, __m128i samples) {
+    if (!Fold) return codes;
+    codes = _mm_or_si128(codes, _mm_srai_epi32(codes, 31));
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(kAlphaMask));
+    return _mm_or_si128(_mm_andnot_si128(alpha, codes), _mm_and_si128(alpha, samples));
+}
+
+template <__m128i (*Sums)(const char*, const uint8_t*), bool Fold>
 inline void CorrectChunks(const RowCorrectionTables& t, uint8_t* samples, size_t width) {
     const char* products = reinterpret_cast<const char*>(t.products);
     alignas(16) uint8_t codes[4 * kChunk];
@@ -128,18 +143,27 @@ inline void CorrectChunks(const RowCorrectionTables& t, uint8_t* samples, size_t
             const uint8_t* s = p + 4 * j;
             const __m128i q01 = _mm_packs_epi32(Sums(products, s), Sums(products, s + 4));
             const __m128i q23 = _mm_packs_epi32(Sums(products, s + 8), Sums(products, s + 12));
-            _mm_store_si128(reinterpret_cast<__m128i*>(codes + 4 * j), _mm_packus_epi16(q01, q23));
+            const __m128i c = FoldWhiteAndAlpha<Fold>(
+                _mm_packus_epi16(q01, q23), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(codes + 4 * j), c);
         }
         for (; j < n; ++j) {
             const __m128i q = _mm_packs_epi32(Sums(products, p + 4 * j), _mm_setzero_si128());
-            StoreSample(codes + 4 * j, _mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
+            const __m128i c = FoldWhiteAndAlpha<Fold>(
+                _mm_packus_epi16(q, q), _mm_cvtsi32_si128(static_cast<int>(LoadSample(p + 4 * j))));
+            StoreSample(codes + 4 * j, static_cast<uint32_t>(_mm_cvtsi128_si32(c)));
         }
+#pragma GCC unroll 4
         for (j = 0; j < n; ++j) {
-            const uint8_t* c = codes + 4 * j;
-            if (c[3] & 0x80) continue;  // pure white stays as it is
+            const uint32_t c = LoadSample(codes + 4 * j);
             uint8_t* s = p + 4 * j;
-            StoreSample(s, t.inverse[0][c[0]] | t.inverse[1][c[1]] | t.inverse[2][c[2]] |
-                               (LoadSample(s) & kAlphaMask));
+            const uint32_t rgb = t.inverse[0][c & 0xFF] | t.inverse[1][(c >> 8) & 0xFF] |
+                                 t.inverse[2][(c >> 16) & 0xFF];
+            if (Fold) {
+                StoreSample(s, rgb | (c & kAlphaMask));
+            } else if (!(c >> 31)) {  // pure white stays as it is
+                StoreSample(s, rgb | (LoadSample(s) & kAlphaMask));
+            }
         }
     }
 }
@@ -163,9 +187,15 @@ inline __m128i Sums2(const char* products, const uint8_t* v) {
 __attribute__((flatten)) void CorrectRowSse2(const RowCorrectionTables& t, uint8_t* samples,
                                              size_t width) {
     if (t.mayReachIntegerLimit) {
-        CorrectChunks<Sums2<true>>(t, samples, width);
+        if (t.whiteKeptByTables) {
+            CorrectChunks<Sums2<true>, true>(t, samples, width);
+        } else {
+            CorrectChunks<Sums2<true>, false>(t, samples, width);
+        }
+    } else if (t.whiteKeptByTables) {
+        CorrectChunks<Sums2<false>, true>(t, samples, width);
     } else {
-        CorrectChunks<Sums2<false>>(t, samples, width);
+        CorrectChunks<Sums2<false>, false>(t, samples, width);
     }
 }
 
@@ -183,9 +213,15 @@ HUEVANTA_AVX2 inline __m128i Sums4(const char* products, const uint8_t* v) {
 HUEVANTA_AVX2 __attribute__((flatten)) void CorrectRowAvx2(const RowCorrectionTables& t,
                                                            uint8_t* samples, size_t width) {
     if (t.mayReachIntegerLimit) {
-        CorrectChunks<Sums4<true>>(t, samples, width);
+        if (t.whiteKeptByTables) {
+            CorrectChunks<Sums4<true>, true>(t, samples, width);
+        } else {
+            CorrectChunks<Sums4<true>, false>(t, samples, width);
+        }
+    } else if (t.whiteKeptByTables) {
+        CorrectChunks<Sums4<false>, true>(t, samples, width);
     } else {
-        CorrectChunks<Sums4<false>>(t, samples, width);
+        CorrectChunks<Sums4<false>, false>(t, samples, width);
     }
 }
 
@@ -377,6 +413,10 @@ void PrepareRowCorrection(CorrectionState* state) {
             t->inverse[o][l] = static_cast<uint32_t>(state->InverseTrcTable[o][l] & 0xFF)
                                << kShift[o];
         }
+    }
+    t->whiteKeptByTables = true;
+    for (int o = 0; o < 3; ++o) {
+        if (t->inverse[o][kTableSize - 1] != 0xFFu << kShift[o]) t->whiteKeptByTables = false;
     }
     for (int c = 0; c < kTableSize; ++c) {
         t->level[c] = static_cast<uint8_t>(static_cast<int>(state->SrgbDecodeTable[c]));

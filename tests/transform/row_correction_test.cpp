@@ -35,6 +35,18 @@ long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
     return -1;
 }
 
+// A state with the given matrix and device tables that do not keep level 255 at 255.
+void MakeHandMadeState(const double* matrix, CorrectionState* state) {
+    ASSERT_TRUE(BuildSrgbDecodeTable(state));
+    std::memcpy(state->CorrectionMatrix, matrix, sizeof state->CorrectionMatrix);
+    for (int c = 0; c < 3; ++c) {
+        state->InverseTrcTable[c].reset(new uint16_t[256]);
+        for (int i = 0; i < 256; ++i) state->InverseTrcTable[c][i] = uint16_t((i * (c + 3)) % 256);
+    }
+    state->ready = true;
+    PrepareRowCorrection(state);
+}
+
 void ExpectRowPathsMatchReference(const CorrectionState& state) {
     std::vector<uint8_t> reference = AllColours();
     CorrectSamplesPixelByPixel(state, reference.data(), reference.size() / 4);
@@ -104,15 +116,7 @@ TEST(RowCorrection, MatchesThePerPixelLoopWithHandMadeMatrices) {
     };
     for (const auto& k : matrices) {
         CorrectionState state;
-        ASSERT_TRUE(BuildSrgbDecodeTable(&state));
-        std::memcpy(state.CorrectionMatrix, k, sizeof k);
-        for (int c = 0; c < 3; ++c) {
-            state.InverseTrcTable[c].reset(new uint16_t[256]);
-            for (int i = 0; i < 256; ++i)
-                state.InverseTrcTable[c][i] = uint16_t((i * (c + 3)) % 256);
-        }
-        state.ready = true;
-        PrepareRowCorrection(&state);
+        MakeHandMadeState(k, &state);
         ASSERT_NE(state.rowTables, nullptr);
         ExpectRowPathsMatchReference(state);
     }
@@ -120,9 +124,12 @@ TEST(RowCorrection, MatchesThePerPixelLoopWithHandMadeMatrices) {
 
 TEST(RowCorrection, EveryWidthAndPureWhiteAnywhere) {
     // Rows are corrected in chunks of four and more samples: every width from 0 up to past two
-    // chunks, pure white and its neighbours at every place, and nothing beyond the width written.
-    CorrectionState state;
-    ASSERT_TRUE(Load(InstallerDefaultProfile(false), &state));
+    // chunks, pure white and its neighbours at every place, and nothing beyond the width written;
+    // with device tables that keep level 255 at 255 (as the reader's always do) and without.
+    CorrectionState states[2];
+    ASSERT_TRUE(Load(InstallerDefaultProfile(false), &states[0]));
+    const double matrix[9] = {0.5, 0.25, 0.25, -1, 2, 0, 1, 1, 1};
+    MakeHandMadeState(matrix, &states[1]);
     const size_t count = 300;
     std::vector<uint8_t> samples(4 * count);
     for (size_t i = 0; i < count; ++i) {
@@ -133,16 +140,19 @@ TEST(RowCorrection, EveryWidthAndPureWhiteAnywhere) {
         if (i % 11 == 3) p[0] = p[1] = 255, p[2] = 254;
         if (i % 13 == 4) p[0] = 254, p[1] = p[2] = 255;
     }
-    for (const RowKernel kernel :
-         {RowKernel::Scalar, RowKernel::Sse2, RowKernel::Avx2, RowKernel::Avx512}) {
-        if (!IsRowKernelAvailable(kernel)) continue;
-        for (size_t width = 0; width <= count; ++width) {
-            std::vector<uint8_t> expected = samples;
-            CorrectSamplesPixelByPixel(state, expected.data(), width);
-            std::vector<uint8_t> row = samples;
-            ASSERT_TRUE(CorrectSampleRowWith(&state, kernel, row.data(), width));
-            ASSERT_EQ(FirstDifference(row, expected), -1)
-                << "kernel " << int(kernel) << ", width " << width;
+    for (const CorrectionState& state : states) {
+        for (const RowKernel kernel :
+             {RowKernel::Scalar, RowKernel::Sse2, RowKernel::Avx2, RowKernel::Avx512}) {
+            if (!IsRowKernelAvailable(kernel)) continue;
+            for (size_t width = 0; width <= count; ++width) {
+                std::vector<uint8_t> expected = samples;
+                CorrectSamplesPixelByPixel(state, expected.data(), width);
+                std::vector<uint8_t> row = samples;
+                ASSERT_TRUE(CorrectSampleRowWith(&state, kernel, row.data(), width));
+                ASSERT_EQ(FirstDifference(row, expected), -1)
+                    << "state " << (&state - states) << ", kernel " << int(kernel) << ", width "
+                    << width;
+            }
         }
     }
 }
