@@ -108,7 +108,7 @@ HRESULT ComModule::RegisterServer() {
     }
     const std::wstring path = Widen(path_);
     ITypeLib* library = nullptr;
-    HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
+    HRESULT hr = LoadTypeLib(path.c_str(), &library);
     if (FAILED(hr)) return hr;
     std::wstring directory = path;
     const size_t slash = directory.find_last_of(L"\\/");
@@ -134,7 +134,7 @@ HRESULT ComModule::UnregisterServer() {
         LCID lcid = 0x0409;
         SYSKIND kind = SYS_WIN32;
         ITypeLib* library = nullptr;
-        if (SUCCEEDED(LoadTypeLibEx(Widen(path_).c_str(), REGKIND_NONE, &library))) {
+        if (SUCCEEDED(LoadTypeLib(Widen(path_).c_str(), &library))) {
             TLIBATTR* attributes = nullptr;
             if (SUCCEEDED(library->GetLibAttr(&attributes))) {
                 libid = attributes->guid;
@@ -155,7 +155,7 @@ HRESULT ComModule::UpdateRegistryFromResource(UINT id, BOOL registering) {
 
 HRESULT ComModule::LoadTypeLibrary(ITypeLib** out) {
     if (SUCCEEDED(LoadRegTypeLib(*libid_, 1, 0, 0x0409, out))) return S_OK;
-    return LoadTypeLibEx(Widen(path_).c_str(), REGKIND_NONE, out);
+    return LoadTypeLib(Widen(path_).c_str(), out);
 }
 
 HRESULT ComModule::GetTypeInfo(REFIID iid, ITypeInfo** out) {
