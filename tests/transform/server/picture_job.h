@@ -58,8 +58,9 @@ inline void FillSurface(const BmpPicture& picture, MemorySurface* surface) {
     SurfaceReadWriteCursor cursor(surface, surface->bounds());
     for (uint32_t y = 0; y < picture.height; ++y) {
         cursor.MoveToRow(y);
-        cursor.PackAndMove(reinterpret_cast<const DXSAMPLE*>(&picture.bgra[size_t(y) * picture.width * 4]),
-                           picture.width);
+        cursor.PackAndMove(
+            reinterpret_cast<const DXSAMPLE*>(&picture.bgra[size_t(y) * picture.width * 4]),
+            picture.width);
     }
 }
 

@@ -4,8 +4,8 @@
 //                                            [--format pm|argb] [--threshold T]
 // One run takes several jobs: each start of a 32-bit program under emulation costs a minute.
 // Prints the screen's profile as the system reports it; exit 1 when a job fails.
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <cstdio>
 
@@ -47,8 +47,9 @@ HRESULT PictureOfSurface(IDXSurface* surface, BmpPicture* picture) {
     if (FAILED(hr)) return hr;
     for (uint32_t y = 0; y < picture->height; ++y) {
         pointer.p->MoveToRow(y);
-        pointer.p->Unpack(reinterpret_cast<DXSAMPLE*>(&picture->bgra[size_t(y) * picture->width * 4]),
-                          picture->width, FALSE);
+        pointer.p->Unpack(
+            reinterpret_cast<DXSAMPLE*>(&picture->bgra[size_t(y) * picture->width * 4]),
+            picture->width, FALSE);
     }
     return S_OK;
 }
@@ -61,7 +62,8 @@ HRESULT Run(IDXTransform* transform, const PictureJob& job) {
         return E_INVALIDARG;
     ComPtr<IDXSurface> in, out;
     HRESULT hr = SurfaceOf(picture, DXPF_ARGB32, true, &in.p);
-    if (SUCCEEDED(hr)) hr = SurfaceOf(job.over ? background : picture, job.outputFormat, job.over, &out.p);
+    if (SUCCEEDED(hr))
+        hr = SurfaceOf(job.over ? background : picture, job.outputFormat, job.over, &out.p);
     ComPtr<IDXBandSettings> bands;
     if (SUCCEEDED(hr)) hr = transform->QueryInterface(IID_IDXBandSettings, bands.put());
     if (SUCCEEDED(hr)) hr = bands.p->SetMaxBands(job.bands);

@@ -39,7 +39,8 @@ bool Run(const char* profile, const PictureJob& job) {
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: transform_reference PROFILE.icm|none IN OUT [options] [+ ...]\n");
+        std::fprintf(stderr,
+                     "usage: transform_reference PROFILE.icm|none IN OUT [options] [+ ...]\n");
         return 2;
     }
     int status = 0;
