@@ -37,18 +37,10 @@ void* CHuevanta::FindInterface(REFIID riid) {
     return FindBaseInterface(riid);
 }
 
-HRESULT CHuevanta::QueryAggregate(REFIID riid, void** out) {
-    if (IsEqualIID(riid, IID_IMarshal) && marshaler_) return marshaler_->QueryInterface(riid, out);
-    return E_NOINTERFACE;
-}
-
-HRESULT CHuevanta::FinalConstruct() {
-    return CoCreateFreeThreadedMarshaler(ControllingUnknown(), &marshaler_);
-}
+HRESULT CHuevanta::FinalConstruct() { return AggregateFreeThreadedMarshaler(); }
 
 void CHuevanta::FinalRelease() {
-    if (marshaler_) marshaler_->Release();
-    marshaler_ = nullptr;
+    ReleaseFreeThreadedMarshaler();
     if (clientSite_) clientSite_->Release();
     clientSite_ = nullptr;
 }

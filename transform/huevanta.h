@@ -26,7 +26,6 @@ class CHuevanta : public CDXBaseNTo1,
     static HRESULT UpdateRegistry(BOOL registering);
 
     void* FindInterface(REFIID riid) override;
-    HRESULT QueryAggregate(REFIID riid, void** out) override;
     HRESULT FinalConstruct() override;
     void FinalRelease() override;
 
@@ -91,7 +90,6 @@ class CHuevanta : public CDXBaseNTo1,
   private:
     IPersistStreamInit* OuterStreamPersistence();
 
-    IUnknown* marshaler_ = nullptr;
     BYTE threshold_ = 255;
     IOleClientSite* clientSite_ = nullptr;
 };

@@ -71,19 +71,9 @@ void* CHuevantaPP::FindInterface(REFIID riid) {
     return nullptr;
 }
 
-HRESULT CHuevantaPP::QueryAggregate(REFIID riid, void** out) {
-    if (IsEqualIID(riid, IID_IMarshal) && marshaler_) return marshaler_->QueryInterface(riid, out);
-    return E_NOINTERFACE;
-}
+HRESULT CHuevantaPP::FinalConstruct() { return AggregateFreeThreadedMarshaler(); }
 
-HRESULT CHuevantaPP::FinalConstruct() {
-    return CoCreateFreeThreadedMarshaler(ControllingUnknown(), &marshaler_);
-}
-
-void CHuevantaPP::FinalRelease() {
-    if (marshaler_) marshaler_->Release();
-    marshaler_ = nullptr;
-}
+void CHuevantaPP::FinalRelease() { ReleaseFreeThreadedMarshaler(); }
 
 void CHuevantaPP::ReleaseObjects() {
     for (ULONG i = 0; i < objectCount_; ++i)

@@ -17,7 +17,6 @@ class CHuevantaPP : public ObjectRoot, public IPropertyPage {
     static HRESULT UpdateRegistry(BOOL registering);
 
     void* FindInterface(REFIID riid) override;
-    HRESULT QueryAggregate(REFIID riid, void** out) override;
     HRESULT FinalConstruct() override;
     void FinalRelease() override;
 
@@ -52,5 +51,4 @@ class CHuevantaPP : public ObjectRoot, public IPropertyPage {
     BOOL dirty_ = FALSE;
     UINT titleId_, helpFileId_, docStringId_;
     DWORD helpContext_ = 0;
-    IUnknown* marshaler_ = nullptr;
 };

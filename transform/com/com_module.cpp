@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "transform/com/registrar_win32.h"
+#include "transform/com/simple_unknown.h"
 
 ComModule g_module;
 
@@ -11,32 +12,10 @@ namespace {
 
 // A class factory of the object map. The module holds one reference from the first request
 // until Term; every further reference (a client holding the factory) keeps the library loaded.
-class ClassFactory : public IClassFactory {
+class ClassFactory : public SimpleUnknown<IClassFactory> {
   public:
-    virtual ~ClassFactory() = default;
     explicit ClassFactory(const ObjectMapEntry* entry) : entry_(entry) {}
 
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
-            *out = static_cast<IClassFactory*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override {
-        const LONG refs = InterlockedIncrement(&refs_);
-        if (refs == 2) g_module.Lock();
-        return ULONG(refs);
-    }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG refs = InterlockedDecrement(&refs_);
-        if (refs == 1) g_module.Unlock();
-        if (refs == 0) delete this;
-        return ULONG(refs);
-    }
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
         return entry_->create(outer, riid, out);
     }
@@ -48,9 +27,16 @@ class ClassFactory : public IClassFactory {
         return S_OK;
     }
 
+  protected:
+    bool Serves(REFIID riid) const override { return IsEqualIID(riid, IID_IClassFactory); }
+    // The module's own reference (from the first request until Term) does not lock it.
+    void OnReferences(LONG refs, bool added) override {
+        if (added && refs == 2) g_module.Lock();
+        if (!added && refs == 1) g_module.Unlock();
+    }
+
   private:
     const ObjectMapEntry* entry_;
-    LONG refs_ = 1;
 };
 
 std::wstring Widen(const char* text) {

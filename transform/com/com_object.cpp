@@ -25,7 +25,17 @@ HRESULT ObjectRoot::InnerQueryInterface(REFIID riid, void** out) {
         *out = found;
         return S_OK;
     }
-    return QueryAggregate(riid, out);
+    if (IsEqualIID(riid, IID_IMarshal) && marshaler_) return marshaler_->QueryInterface(riid, out);
+    return E_NOINTERFACE;
+}
+
+HRESULT ObjectRoot::AggregateFreeThreadedMarshaler() {
+    return CoCreateFreeThreadedMarshaler(ControllingUnknown(), &marshaler_);
+}
+
+void ObjectRoot::ReleaseFreeThreadedMarshaler() {
+    if (marshaler_) marshaler_->Release();
+    marshaler_ = nullptr;
 }
 
 ULONG ObjectRoot::InnerAddRef() { return ULONG(InterlockedIncrement(&refs_)); }

@@ -26,12 +26,16 @@ class ObjectRoot {
 
     // The interface map: the interface pointer for riid (without a reference), or null.
     virtual void* FindInterface(REFIID riid) = 0;
-    // Interfaces served by an aggregated inner object (the free-threaded marshaler).
-    virtual HRESULT QueryAggregate(REFIID, void**) { return E_NOINTERFACE; }
     virtual HRESULT FinalConstruct() { return S_OK; }
     virtual void FinalRelease() {}
 
     void SetOuter(IUnknown* outer) { outer_ = outer; }
+
+  protected:
+    // Aggregates the free-threaded marshaler on the controlling IUnknown (FinalConstruct), which
+    // then serves IMarshal; released again in FinalRelease.
+    HRESULT AggregateFreeThreadedMarshaler();
+    void ReleaseFreeThreadedMarshaler();
 
   private:
     class Inner : public IUnknown {
@@ -50,6 +54,7 @@ class ObjectRoot {
     Inner inner_;
     LONG refs_ = 0;
     IUnknown* outer_ = nullptr;
+    IUnknown* marshaler_ = nullptr;
     CRITICAL_SECTION lock_;
 };
 

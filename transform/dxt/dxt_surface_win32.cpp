@@ -4,35 +4,18 @@
 // rows, and the host does not write while an execution runs.
 #include <new>
 
+#include "transform/com/simple_unknown.h"
 #include "transform/dxt/dxtrans.h"
 
 namespace {
 
 class SurfaceObject;
 
-class SurfacePointer : public IDXARGBReadWritePtr {
+class SurfacePointer : public SimpleUnknown<IDXARGBReadWritePtr> {
   public:
-    virtual ~SurfacePointer();
     SurfacePointer(SurfaceObject* surface, MemorySurface* pixels, const DXBNDS& rect,
                    bool writable);
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDXARGBReadPtr) ||
-            (writable_ && IsEqualIID(riid, IID_IDXARGBReadWritePtr))) {
-            *out = static_cast<IDXARGBReadWritePtr*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(InterlockedIncrement(&refs_)); }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG refs = InterlockedDecrement(&refs_);
-        if (refs == 0) delete this;
-        return ULONG(refs);
-    }
+    ~SurfacePointer() override;
 
     void STDMETHODCALLTYPE MoveToRow(ULONG y) override { cursor_.MoveToRow(y); }
     DXSAMPLE* STDMETHODCALLTYPE Unpack(DXSAMPLE* samples, ULONG count, BOOL move) override {
@@ -53,35 +36,22 @@ class SurfacePointer : public IDXARGBReadWritePtr {
         if (writable_) cursor_.OverArrayAndMove(scratch, samples, count);
     }
 
+  protected:
+    bool Serves(REFIID riid) const override {
+        return IsEqualIID(riid, IID_IDXARGBReadPtr) ||
+               (writable_ && IsEqualIID(riid, IID_IDXARGBReadWritePtr));
+    }
+
   private:
-    LONG refs_ = 1;
     SurfaceObject* surface_;
     SurfaceReadWriteCursor cursor_;
     bool writable_;
 };
 
-class SurfaceObject : public IDXSurface {
+class SurfaceObject : public SimpleUnknown<IDXSurface> {
   public:
-    virtual ~SurfaceObject() = default;
     SurfaceObject(ULONG width, ULONG height, DXSAMPLEFORMAT format)
         : pixels_(width, height, format) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDXSurface)) {
-            *out = static_cast<IDXSurface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(InterlockedIncrement(&refs_)); }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG refs = InterlockedDecrement(&refs_);
-        if (refs == 0) delete this;
-        return ULONG(refs);
-    }
 
     STDMETHODIMP GetBounds(DXBNDS* bounds) override {
         if (!bounds) return E_POINTER;
@@ -108,8 +78,10 @@ class SurfaceObject : public IDXSurface {
         return hr;
     }
 
+  protected:
+    bool Serves(REFIID riid) const override { return IsEqualIID(riid, IID_IDXSurface); }
+
   private:
-    LONG refs_ = 1;
     MemorySurface pixels_;
 };
 
