@@ -142,7 +142,14 @@ TEST(TransformObject, ObjectSafetyTable) {
     Ptr<IObjectSafety> safety;
     CreateTransform(safety, IID_IObjectSafety);
     DWORD supported = 9, enabled = 9;
-    EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled), S_OK);
+    {
+        DebugOutput trace;
+        EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled), S_OK);
+        EXPECT_EQ(safety->SetInterfaceSafetyOptions(IID_IDispatch, 0, 0), S_OK);
+        EXPECT_EQ(trace.lines,
+                  (std::vector<std::string>{"IObjectSafetyImpl::GetInterfaceSafetyOptions\n",
+                                            "IObjectSafetyImpl::SetInterfaceSafetyOptions\n"}));
+    }
     EXPECT_EQ(supported, DWORD(INTERFACESAFE_FOR_UNTRUSTED_CALLER));
     EXPECT_EQ(enabled, 0u);
     EXPECT_EQ(safety->SetInterfaceSafetyOptions(IID_IDispatch, 3, 3), S_OK);
