@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/screen_associations.h"
 #include "tests/transform/server/transform_library.h"
 #include "transform/profile_reader.h"
 
@@ -221,38 +222,17 @@ class ScreenWithoutProfile : public testing::Test {
   protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "GetICMProfileA needs an X display";
-        DISPLAY_DEVICEA adapter = {}, monitor = {};
-        adapter.cb = monitor.cb = sizeof(DISPLAY_DEVICEA);
-        ASSERT_TRUE(EnumDisplayDevicesA(nullptr, 0, &adapter, 0));
-        ASSERT_TRUE(EnumDisplayDevicesA(adapter.DeviceName, 0, &monitor, 0));
-        const char* key = std::strchr(monitor.DeviceKey, '{');
-        ASSERT_NE(key, nullptr);
-        device_ = key;
-        for (int i = 0; i < 16; ++i) {
-            const std::string path = ScreenProfile();
-            if (path.empty() || IsSystemSrgbProfilePath(path.c_str())) break;
-            if (!DisassociateColorProfileFromDeviceA(nullptr, path.c_str(), device_.c_str())) break;
-            lifted_.push_back(path);
-        }
+        device_ = MonitorAssociationDevice();
+        ASSERT_FALSE(device_.empty());
+        lifted_ = LiftScreenProfiles(device_);
     }
-    void TearDown() override {
-        for (auto it = lifted_.rbegin(); it != lifted_.rend(); ++it)
-            AssociateColorProfileWithDeviceA(nullptr, it->c_str(), device_.c_str());
-    }
-    static std::string ScreenProfile() {
-        char path[MAX_PATH] = {};
-        DWORD size = sizeof path;
-        HDC screen = GetDC(nullptr);
-        const BOOL found = screen && GetICMProfileA(screen, &size, path);
-        if (screen) ReleaseDC(nullptr, screen);
-        return found ? path : "";
-    }
+    void TearDown() override { RestoreScreenProfiles(device_, lifted_); }
     std::string device_;
     std::vector<std::string> lifted_;
 };
 
 TEST_F(ScreenWithoutProfile, PixelsPassThrough) {
-    EXPECT_TRUE(IsSystemSrgbProfilePath(ScreenProfile().c_str())) << ScreenProfile();
+    EXPECT_TRUE(IsSystemSrgbProfilePath(ScreenProfilePath().c_str())) << ScreenProfilePath();
     Band1 x;
     const std::vector<DXSAMPLE> picture = Picture();
     Ptr<IDXSurface> in, out;
