@@ -72,15 +72,11 @@ struct Execution {
     }
 };
 
-double Best(const std::function<void()>& run) {
-    double best = 1e30;
-    for (int i = 0; i < kRepetitions; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        run();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
+// Wall time of one run, in seconds.
+double Time(const std::function<void()>& run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 double Mpix(double seconds) { return kPixels / seconds / 1e6; }
@@ -142,9 +138,6 @@ int main(int argc, char** argv) {
         if (!equal) return 1;
     }
 
-    const double one = Best([&] { execute(1); });
-    const double four = Best([&] { execute(4); });
-
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     cmsHPROFILE display = cmsOpenProfileFromMem(profile.data(), cmsUInt32Number(profile.size()));
     cmsHTRANSFORM transform =
@@ -155,10 +148,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "LittleCMS cannot make the transform\n");
         return 2;
     }
-    const double lcms = Best([&] {
-        cmsDoTransform(transform, in.pixels().data(), out.pixels().data(),
-                       cmsUInt32Number(kPixels));
-    });
+    // The three in turns, best of the rounds each: a shared machine's load falls on all alike.
+    double one = 1e30, four = 1e30, lcms = 1e30;
+    for (int round = 0; round < kRepetitions; ++round) {
+        one = std::min(one, Time([&] { execute(1); }));
+        four = std::min(four, Time([&] { execute(4); }));
+        lcms = std::min(lcms, Time([&] {
+                            cmsDoTransform(transform, in.pixels().data(), out.pixels().data(),
+                                           cmsUInt32Number(kPixels));
+                        }));
+    }
     cmsDeleteTransform(transform);
     cmsCloseProfile(display);
     cmsCloseProfile(srgb);
