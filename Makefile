@@ -5,38 +5,53 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 NATIVE := build/native
 WIN32 := build/win32
+WIN32_TESTS := build/win32-tests
 
-.PHONY: all setup build native win32 test test-native test-win32 demo bench fuzz clean format
+.PHONY: all setup build native win32 win32-tests test test-native test-win32 demo bench fuzz clean format
 
 all: build
 
 setup:
 	@bash scripts/setup
 
-build: native win32
+build: native win32 win32-tests
 
 native:
 	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUEVANTA_SANITIZE=ON >/dev/null
 	@cmake --build $(NATIVE) -j $(JOBS)
 
-win32: native
+# The deliverables (win32 thread model: they must start on Windows 95 to XP).
+win32:
 	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/i686-w64-mingw32.cmake \
-	  -DHUEVANTA_NATIVE_BIN=$(ROOT)/$(NATIVE)/bin >/dev/null
+	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/i686-w64-mingw32.cmake >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS)
 
-test: setup build test-native test-win32
+# The programs that test them under Wine.
+win32-tests: native win32
+	@cmake -S . -B $(WIN32_TESTS) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/i686-w64-mingw32-tests.cmake \
+	  -DHUEVANTA_DELIVERABLES_BIN=$(ROOT)/$(WIN32)/bin \
+	  -DHUEVANTA_NATIVE_BIN=$(ROOT)/$(NATIVE)/bin >/dev/null
+	@cmake --build $(WIN32_TESTS) -j $(JOBS)
+
+# The Wine prefix template (made once per machine, minutes where i386 is emulated) is made while
+# the trees build.
+test: setup
+	@scripts/wine-template >/dev/null & tpl=$$!; \
+	  $(MAKE) --no-print-directory build test-native; rc=$$?; wait $$tpl || rc=1; \
+	  [ $$rc = 0 ] && $(MAKE) --no-print-directory test-win32
 
 test-native:
 	@cd $(NATIVE) && ctest -j $(JOBS) --output-on-failure
 
-# One Wine session for every Win32 test: the prefix is new for each run of the tests.
+# One Wine session for every Win32 test: the prefix is a fresh copy of the machine's template for
+# each run of the tests. The import audit runs there too (natively).
 test-win32:
 	@rm -rf build/wineprefix
-	@scripts/with-xvfb scripts/wine-batch bash -c 'cd $(WIN32) && ctest -j $(JOBS) --output-on-failure'
+	@scripts/with-xvfb scripts/wine-batch bash -c 'cd $(WIN32_TESTS) && ctest -j $(JOBS) --output-on-failure'
 
-demo: setup build
-	@scripts/with-xvfb scripts/demo
+demo: setup
+	@scripts/demo
 
 bench:
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DHUEVANTA_BENCH=ON >/dev/null

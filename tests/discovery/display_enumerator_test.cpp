@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -68,13 +69,20 @@ const HMODULE kFakeUser32 = reinterpret_cast<HMODULE>(0x7E410000);
 const HMODULE kFakeSelf = reinterpret_cast<HMODULE>(0x00400000);
 const HANDLE kDriverHandle = reinterpret_cast<HANDLE>(0x1234);
 
+// A text that fills its field leaves no terminator, as a driver may hand it over.
+template <size_t N>
+void CopyField(char (&field)[N], const std::string& text) {
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(N, text.size()));
+}
+
 void Fill(DISPLAY_DEVICEA* dd, const std::string& name, const std::string& text, DWORD flags,
           const std::string& id, const std::string& key) {
-    std::strncpy(dd->DeviceName, name.c_str(), sizeof dd->DeviceName);
-    std::strncpy(dd->DeviceString, text.c_str(), sizeof dd->DeviceString);
+    CopyField(dd->DeviceName, name);
+    CopyField(dd->DeviceString, text);
     dd->StateFlags = flags;
-    std::strncpy(dd->DeviceID, id.c_str(), sizeof dd->DeviceID);
-    std::strncpy(dd->DeviceKey, key.c_str(), sizeof dd->DeviceKey);
+    CopyField(dd->DeviceID, id);
+    CopyField(dd->DeviceKey, key);
 }
 
 BOOL WINAPI FakeEnumDisplayDevices(LPCSTR device, DWORD n, PDISPLAY_DEVICEA dd, DWORD flags) {

@@ -3,6 +3,7 @@
 // with the system's own calls. Runs in one process, so the prefix's Wine session is paid for once.
 //   HV_E2E_DATA      directory of the sample EDIDs (sample-monitor.hex, uncalibrated-monitor.hex)
 //   HV_E2E_EXPECTED  directory of the native writer's profiles of the sample (lut.ICM, matrix.ICM)
+//   HV_E2E_BIN       directory of the shipped binaries (Huevanta.exe)
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -166,11 +167,7 @@ protected:
         CreateDirectoryA("C:\\Program Files\\Talvex", nullptr);
         CreateDirectoryA(kProgramDir, nullptr);
         CreateDirectoryA(kUserDir, nullptr);
-        char self[MAX_PATH];
-        GetModuleFileNameA(nullptr, self, sizeof(self));
-        std::string dir(self);
-        dir.erase(dir.rfind('\\') + 1);
-        ASSERT_TRUE(CopyFileA((dir + "Huevanta.exe").c_str(),
+        ASSERT_TRUE(CopyFileA((Env("HV_E2E_BIN") + "\\Huevanta.exe").c_str(),
                               (std::string(kProgramDir) + "Huevanta.exe").c_str(), FALSE));
     }
 
