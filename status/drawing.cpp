@@ -12,8 +12,8 @@ void GdiBitmap::CreateCompatible(HDC dc, int32_t width, int32_t height) {
 
 void GdiBitmap::LoadFromFile(const char* fileName) {
     Delete();
-    m_bitmap = static_cast<HBITMAP>(
-        LoadImageA(nullptr, fileName, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    m_bitmap =
+        static_cast<HBITMAP>(LoadImageA(nullptr, fileName, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
     if (m_bitmap == nullptr) {
         throw WinReportError{GetLastError(), kErrorLoadBitmap, fileName};
     }

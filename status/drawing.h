@@ -8,7 +8,7 @@
 
 // Owns one bitmap; never copied (Detach hands the bitmap over). Deletes what it holds.
 class GdiBitmap {
-public:
+  public:
     GdiBitmap() = default;
     GdiBitmap(HDC dc, int32_t width, int32_t height);
     ~GdiBitmap() { Delete(); }
@@ -26,7 +26,7 @@ public:
     void Delete();
     HBITMAP Handle() const { return m_bitmap; }
 
-private:
+  private:
     HBITMAP m_bitmap = nullptr;
 };
 
@@ -43,46 +43,46 @@ struct BlitOp {
 
 // Device-context scope holders: each gives its device context back on every path out.
 class WindowDC {
-public:
+  public:
     explicit WindowDC(HWND window) : m_dc(GetDC(window)), m_window(window) {}
     ~WindowDC() { ReleaseDC(m_window, m_dc); }
     WindowDC(const WindowDC&) = delete;
     WindowDC& operator=(const WindowDC&) = delete;
     HDC Get() const { return m_dc; }
 
-private:
+  private:
     HDC m_dc;
     HWND m_window;
 };
 
 class PaintDC {
-public:
+  public:
     explicit PaintDC(HWND window) : m_window(window) { m_dc = BeginPaint(window, &m_paint); }
     ~PaintDC() { EndPaint(m_window, &m_paint); }
     PaintDC(const PaintDC&) = delete;
     PaintDC& operator=(const PaintDC&) = delete;
     HDC Get() const { return m_dc; }
 
-private:
+  private:
     HDC m_dc;
     PAINTSTRUCT m_paint;
     HWND m_window;
 };
 
 class DisplayDC {
-public:
+  public:
     DisplayDC() : m_dc(CreateDCA("DISPLAY", nullptr, nullptr, nullptr)) {}
     ~DisplayDC() { DeleteDC(m_dc); }
     DisplayDC(const DisplayDC&) = delete;
     DisplayDC& operator=(const DisplayDC&) = delete;
     HDC Get() const { return m_dc; }
 
-private:
+  private:
     HDC m_dc;
 };
 
 class MemoryDC {
-public:
+  public:
     MemoryDC(HDC compatibleWith, HBITMAP selected)
         : m_dc(CreateCompatibleDC(compatibleWith)), m_previous(SelectObject(m_dc, selected)) {}
     ~MemoryDC() {
@@ -93,14 +93,14 @@ public:
     MemoryDC& operator=(const MemoryDC&) = delete;
     HDC Get() const { return m_dc; }
 
-private:
+  private:
     HDC m_dc;
     HGDIOBJ m_previous;
 };
 
 // The picture and a back buffer of the client size; WM_PAINT only copies the back buffer.
 class BitmapView {
-public:
+  public:
     explicit BitmapView(const char* pictureFile);  // throws WinReportError
     BitmapView(const BitmapView&) = delete;
     BitmapView& operator=(const BitmapView&) = delete;
@@ -116,7 +116,7 @@ public:
     const GdiBitmap& BackBuffer() const { return m_backBuffer; }
     const GdiBitmap& Image() const { return m_image; }
 
-private:
+  private:
     int32_t m_clientWidth;
     int32_t m_clientHeight;
     GdiBitmap m_backBuffer;
@@ -128,7 +128,7 @@ inline constexpr UINT kStatusTimerPeriodMs = 550;
 
 // Attached to the window in WM_CREATE and destroyed in WM_DESTROY.
 class StatusWindow {
-public:
+  public:
     StatusWindow(HWND window, const char* pictureFile);  // throws WinReportError
     ~StatusWindow();
     StatusWindow(const StatusWindow&) = delete;
@@ -140,7 +140,7 @@ public:
 
     const BitmapView& View() const { return m_view; }
 
-private:
+  private:
     HWND m_window;
     HWND m_timerWindow;
     UINT m_timerId;

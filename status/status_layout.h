@@ -21,7 +21,7 @@ inline constexpr int kMakerLink = 2;
 // the point lies within the bottom 36 client rows, the product link above them.
 inline constexpr uint32_t kProductLinkColour = 0x00FE0000;  // RGB(0, 0, 254) as a COLORREF
 inline constexpr uint32_t kMakerLinkColour = 0x00FF0000;    // RGB(0, 0, 255)
-inline constexpr int32_t kMakerLinkRows = 37;               // bottom - y below this is the maker row band
+inline constexpr int32_t kMakerLinkRows = 37;  // bottom - y below this is the maker row band
 inline constexpr int32_t kProbeRadius = 5;
 
 // The product link's fixed rectangle in client coordinates: 82 <= x < 145, 9 <= y < 61.

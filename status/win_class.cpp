@@ -23,12 +23,12 @@ WinClass::WinClass(const std::string& className, HINSTANCE instance, WNDPROC win
 
 void WinClass::LoadIcons(int iconId) {
     // Neither result is tested: a missing icon leaves NULL in the record.
-    m_record.hIcon = static_cast<HICON>(
-        LoadImageA(m_instance, MAKEINTRESOURCEA(iconId), IMAGE_ICON, GetSystemMetrics(SM_CXICON),
-                   GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+    m_record.hIcon = static_cast<HICON>(LoadImageA(m_instance, MAKEINTRESOURCEA(iconId), IMAGE_ICON,
+                                                   GetSystemMetrics(SM_CXICON),
+                                                   GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
     m_record.hIconSm = static_cast<HICON>(
-        LoadImageA(m_instance, MAKEINTRESOURCEA(iconId), IMAGE_ICON,
-                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+        LoadImageA(m_instance, MAKEINTRESOURCEA(iconId), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                   GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
 }
 
 HWND WinClass::FindExisting() const {

@@ -16,7 +16,7 @@ struct WinReportError {
 };
 
 class WinClass {
-public:
+  public:
     WinClass(const std::string& className, HINSTANCE instance, WNDPROC windowProc);
     WinClass(const WinClass&) = delete;
     WinClass& operator=(const WinClass&) = delete;
@@ -30,14 +30,14 @@ public:
     const char* Name() const { return m_className.c_str(); }
     const WNDCLASSEXA& Record() const { return m_record; }
 
-private:
+  private:
     HINSTANCE m_instance;
     std::string m_className;
     WNDCLASSEXA m_record;
 };
 
 class WinCreateParams {
-public:
+  public:
     // Loads the picture once to size the window and centre it; throws WinReportError when it
     // cannot be loaded.
     WinCreateParams(const WinClass& windowClass, const char* title, const char* pictureFile,
@@ -54,7 +54,7 @@ public:
     int32_t Width() const { return m_width; }
     int32_t Height() const { return m_height; }
 
-private:
+  private:
     const WinClass& m_class;
     HWND m_window;  // not owned: the window lives until the user closes it
     uint32_t m_exStyle;
