@@ -5,8 +5,13 @@
 #include "status/status_program.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-    // Discovery runs in every instance, a second one included, before the single-instance test.
-    DiscoverFirstMonitor();
-    RunStatusWindow(instance, showCommand);
+    try {
+        // Discovery runs in every instance, a second one included, before the single-instance
+        // test.
+        DiscoverFirstMonitor();
+        RunStatusWindow(instance, showCommand);
+    } catch (...) {
+        // Only an allocation failure gets here; the exit code stays 0 on every path.
+    }
     return 0;
 }
