@@ -55,6 +55,17 @@ std::string WritePicture(const char* name, int32_t width, int32_t height) {
 
 HINSTANCE Self() { return GetModuleHandleA(nullptr); }
 
+// What `action` throws; a message of "(nothing thrown)" when it throws nothing.
+template <typename Action>
+WinReportError Thrown(Action&& action) {
+    try {
+        action();
+    } catch (WinReportError e) {
+        return e;
+    }
+    return WinReportError{0, "(nothing thrown)", nullptr};
+}
+
 TEST(WinClass, RecordAsRegistered) {
     WinClass windowClass(kStatusClassName, Self(), StatusWndProc);
     const WNDCLASSEXA& r = windowClass.Record();
@@ -73,14 +84,10 @@ TEST(WinClass, RecordAsRegistered) {
 TEST(WinClass, RegisterTwiceThrowsWithoutDetail) {
     WinClass windowClass("HuevantaStatusTest.Twice", Self(), DefWindowProcA);
     windowClass.Register();
-    try {
-        windowClass.Register();
-        FAIL() << "no exception";
-    } catch (WinReportError e) {
-        EXPECT_STREQ(e.message, "Internal error: RegisterClassEx failed.");
-        EXPECT_EQ(e.detail, nullptr);
-        EXPECT_NE(e.code, 0u);
-    }
+    const WinReportError e = Thrown([&] { windowClass.Register(); });
+    EXPECT_STREQ(e.message, "Internal error: RegisterClassEx failed.");
+    EXPECT_EQ(e.detail, nullptr);
+    EXPECT_NE(e.code, 0u);
 }
 
 TEST(WinClass, FindExistingGivesTheWindowOrItsActivePopup) {
@@ -118,13 +125,10 @@ TEST(WinCreateParams, SizedByThePictureAndCentred) {
 TEST(WinCreateParams, MissingPictureThrowsWithTheFileName) {
     WinClass windowClass("HuevantaStatusTest.Missing", Self(), DefWindowProcA);
     const char* name = "no-such-picture.bmp";
-    try {
-        WinCreateParams params(windowClass, kStatusTitle, name, WS_SYSMENU);
-        FAIL() << "no exception";
-    } catch (WinReportError e) {
-        EXPECT_STREQ(e.message, "Cannot load bitmap from file");
-        EXPECT_EQ(e.detail, name);
-    }
+    const WinReportError e =
+        Thrown([&] { WinCreateParams params(windowClass, kStatusTitle, name, WS_SYSMENU); });
+    EXPECT_STREQ(e.message, "Cannot load bitmap from file");
+    EXPECT_EQ(e.detail, name);
 }
 
 TEST(WinCreateParams, CreateFailureThrowsWithoutDetail) {
@@ -132,13 +136,9 @@ TEST(WinCreateParams, CreateFailureThrowsWithoutDetail) {
     WinClass windowClass("HuevantaStatusTest.Unregistered", Self(), DefWindowProcA);
     const std::string picture = WritePicture("create-10x10.bmp", 10, 10);
     WinCreateParams params(windowClass, kStatusTitle, picture.c_str(), WS_SYSMENU);
-    try {
-        params.Create();
-        FAIL() << "no exception";
-    } catch (WinReportError e) {
-        EXPECT_STREQ(e.message, "Internal error: Window Creation Failed.");
-        EXPECT_EQ(e.detail, nullptr);
-    }
+    const WinReportError e = Thrown([&] { params.Create(); });
+    EXPECT_STREQ(e.message, "Internal error: Window Creation Failed.");
+    EXPECT_EQ(e.detail, nullptr);
 }
 
 TEST(GdiBitmap, DetachEmptiesAndLoadingReplaces) {
