@@ -166,9 +166,19 @@ else
   xdotool mousemove --window "$wid" $((client_x + 175)) $((client_y + 180)) click 1
   xdotool mousemove --window "$wid" $((client_x + 100)) $((client_y + 130)) click 1
 
+  # Another window takes the foreground first; the second start must bring the status window
+  # forward again.
+  ready="$work/foreground.ready"
+  wine "$testbin/status_probe.exe" foreground "$(wwin "$work")\\foreground.ready" \
+    >"$work/foreground.log" 2>/dev/null </dev/null &
+  watcher=$!
+  for _ in $(seq 600); do [ -e "$ready" ] || ! kill -0 $watcher 2>/dev/null && break; sleep 0.5; done
   start "$dir" "$work/second.log"; second=$started
   most=$(watch_windows "$second" Huevanta)
   wait_exit "$second" 600; rc=$?
+  wait_exit "$watcher" 120
+  check "a second start brings the status window forward ($(tr -d '\r' <"$work/foreground.log"))" \
+    test "$(tr -d '\r' <"$work/foreground.log")" = HuevantaIconAbout.ico
   check "a second start exits 0 (got $rc)" test $rc = 0
   check "a second start shows no second window (at most $most, the first one stays)" \
     test "$most" = 1 -a "$(windows Huevanta)" = 1
