@@ -203,18 +203,29 @@ TEST(BitmapView, BackBufferFollowsTheClientSizeAtEachRender) {
     ReleaseDC(nullptr, screen);
 }
 
-TEST(StatusWindow, DestroyingItEndsTheMessageLoopWithZero) {
-    WinClass windowClass("HuevantaStatusTest.Quit", Self(), DefWindowProcA);
-    windowClass.Register();
-    HWND window = CreateWindowExA(0, windowClass.Name(), "quit", WS_OVERLAPPED, 0, 0, 50, 50,
-                                  nullptr, nullptr, Self(), nullptr);
-    ASSERT_NE(window, nullptr);
-    const std::string picture = WritePicture("quit-4x4.bmp", 4, 4);
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+// A plain window of a class of its own for a StatusWindow to attach to.
+class StatusWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        static WinClass windowClass("HuevantaStatusTest.Plain", Self(), DefWindowProcA);
+        static const bool registered = (windowClass.Register(), true);
+        (void)registered;
+        m_window = CreateWindowExA(0, windowClass.Name(), "plain", WS_OVERLAPPED, 0, 0, 50, 50,
+                                   nullptr, nullptr, Self(), nullptr);
+        ASSERT_NE(m_window, nullptr);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        }
     }
-    delete new StatusWindow(window, picture.c_str());
+    void TearDown() override { DestroyWindow(m_window); }
+    HWND m_window = nullptr;
+};
+
+TEST_F(StatusWindowTest, DestroyingItEndsTheMessageLoopWithZero) {
+    const std::string picture = WritePicture("quit-4x4.bmp", 4, 4);
+    delete new StatusWindow(m_window, picture.c_str());
     bool quit = false;
+    MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
             quit = true;
@@ -222,18 +233,14 @@ TEST(StatusWindow, DestroyingItEndsTheMessageLoopWithZero) {
         }
     }
     EXPECT_TRUE(quit);
-    DestroyWindow(window);
 }
 
-TEST(StatusWindow, MissingPictureStartsNoTimer) {
-    WinClass windowClass("HuevantaStatusTest.NoTimer", Self(), DefWindowProcA);
-    windowClass.Register();
-    HWND window = CreateWindowExA(0, windowClass.Name(), "no timer", WS_OVERLAPPED, 0, 0, 50, 50,
-                                  nullptr, nullptr, Self(), nullptr);
-    ASSERT_NE(window, nullptr);
-    EXPECT_THROW(StatusWindow(window, "no-such-picture.bmp"), WinReportError);
-    EXPECT_FALSE(KillTimer(window, kStatusTimerId)) << "no timer 1 on the window";
-    DestroyWindow(window);
+TEST_F(StatusWindowTest, TimerOneRunsOnlyWhenThePictureLoads) {
+    EXPECT_THROW(StatusWindow(m_window, "no-such-picture.bmp"), WinReportError);
+    EXPECT_FALSE(KillTimer(m_window, kStatusTimerId)) << "no timer after a failed load";
+    const std::string picture = WritePicture("timer-4x4.bmp", 4, 4);
+    StatusWindow status(m_window, picture.c_str());
+    EXPECT_TRUE(KillTimer(m_window, kStatusTimerId)) << "timer 1 started with the window object";
 }
 
 // The shipped program's own resources: icon 1 in both sizes, and cursor 110 with its hot spot
