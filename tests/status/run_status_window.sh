@@ -5,7 +5,8 @@
 # Few program starts (each one is slow where i386 is emulated), in this order:
 #   1. the calibrated monitor staged (probe), the screen metrics read (status_probe), together;
 #   2. the enabled window: size and position, its pixels, the link cursor, clicks on both links;
-#      a second start meanwhile exits 0 and shows no second window; closing it exits 0;
+#      a second start meanwhile brings it forward, shows no second window and exits 0; closing it
+#      exits 0;
 #   3. a start without pictures (nothing shown, exit 0), the uncalibrated monitor staged, together;
 #   4. the disabled window: its pixels;
 #   5. a picture that loads to size the window and then fails in WM_CREATE: the "Initialization"
@@ -120,11 +121,22 @@ shows_picture() {
   [ "$same" = 0 ] && [ "$other_diff" -gt 1000 ]
 }
 cursor() { "$nativebin/x_cursor_probe"; }
-# hover WID X Y: moves the pointer to the client point and prints the X cursor shown there.
+# hover WID X Y [hand|arrow]: moves the pointer to the client point and prints the X cursor shown
+# there, once it is the hand (hot spot at the fingertip) or not, as asked (at most 10 s: the
+# program answers the move in its own time).
+hand='^32x32 hot=12,4 '
 hover() {
+  local shown
   xdotool mousemove --window "$1" $((client_x + $2)) $((client_y + $3))
-  sleep 1
-  cursor
+  for _ in $(seq 20); do
+    sleep 0.5
+    shown=$(cursor)
+    case ${4:-} in
+      hand) grep -q "$hand" <<<"$shown" && break ;;
+      arrow) grep -q "$hand" <<<"$shown" || break ;;
+    esac
+  done
+  echo "$shown"
 }
 
 echo "== 1. calibrated monitor staged; screen metrics"
@@ -151,13 +163,13 @@ else
     grep -q "Position:$want_x,$want_y(screen:0) Geometry:305x225" <<<"$geometry"
   check "the enabled picture is shown" shows_picture "$wid" "$dir/HuevantaEnable.bmp" "$dir/HuevantaDisable.bmp"
 
-  away=$(hover "$wid" 100 130)
-  over_product=$(hover "$wid" 200 28)
-  over_maker=$(hover "$wid" 175 180)
-  back=$(hover "$wid" 60 100)
+  away=$(hover "$wid" 100 130 arrow)
+  over_product=$(hover "$wid" 200 28 hand)
+  over_maker=$(hover "$wid" 175 180 hand)
+  back=$(hover "$wid" 60 100 arrow)
   echo "   cursor away: $away; over the product link: $over_product; over the maker link: $over_maker; away: $back"
   check "link cursor over the product link (32x32, hot spot at the fingertip)" \
-    grep -q '^32x32 hot=12,4 ' <<<"$over_product"
+    grep -q "$hand" <<<"$over_product"
   check "link cursor over the maker link" test "$over_maker" = "$over_product"
   check "arrow away from the links" test -n "$away" -a "$away" != "$over_product" -a "$back" = "$away"
 
