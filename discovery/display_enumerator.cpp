@@ -43,12 +43,6 @@ class RegKey {
     HKEY m_key = nullptr;
 };
 
-// Text of a fixed-size system field that may fill the field without a terminator.
-template <size_t N>
-std::string FieldText(const char (&field)[N]) {
-    return std::string(field, strnlen(field, N));
-}
-
 // What a directory or path call left in its buffer: at most `length` characters, and nothing
 // when the call failed or reported more than the buffer holds.
 std::string ReturnedText(const char* buffer, UINT size, DWORD length) {
@@ -262,9 +256,13 @@ std::string* CDisplayEnumerator::MakeProfilePath(int32_t adapter, int32_t monito
     std::string programDir;
     if (HMODULE self = m_calls.getModuleHandleA(nullptr)) {
         char path[kModulePathSize] = {};
-        m_calls.getModuleFileNameA(self, path, kModulePathSize);
-        // A path cut at the buffer's end may come without its terminator.
-        programDir = ProgramDirFromModulePath(FieldText(path));
+        const DWORD length = m_calls.getModuleFileNameA(self, path, kModulePathSize);
+        // A failed call gives no directory, and so does a path that filled the buffer: it may
+        // have been cut (the systems differ in the length they report then), and its last
+        // backslash would name a directory above the program's.
+        if (length < kModulePathSize - 1) {
+            programDir = ProgramDirFromModulePath(ReturnedText(path, kModulePathSize, length));
+        }
     } else {
         char windowsDir[kWindowsDirSize] = {};
         const UINT length = m_calls.getWindowsDirectoryA(windowsDir, kWindowsDirSize);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ struct DisplaySystemCalls {
     BOOL(WINAPI* freeLibrary)(HMODULE);
     DWORD(WINAPI* getVersion)(void);
     HANDLE(WINAPI* createFileA)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
-    BOOL(WINAPI* deviceIoControl)(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+    BOOL(WINAPI* deviceIoControl)
+    (HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
     BOOL(WINAPI* closeHandle)(HANDLE);
     HMODULE(WINAPI* getModuleHandleA)(LPCSTR);
     DWORD(WINAPI* getModuleFileNameA)(HMODULE, LPSTR, DWORD);
@@ -47,8 +49,21 @@ struct DisplaySystemCalls {
 
 const DisplaySystemCalls& RealDisplaySystemCalls();
 
+// Text of a fixed-size field of a system record, which may fill the field without a terminator.
+template <size_t N>
+std::string FieldText(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+// The same for a pointer to a monitor's DeviceID or DeviceKey (GetAssociationDeviceName).
+constexpr size_t kDeviceTextField = sizeof(DISPLAY_DEVICEA::DeviceID);
+static_assert(sizeof(DISPLAY_DEVICEA::DeviceKey) == kDeviceTextField, "one bound for both fields");
+inline std::string DeviceFieldText(const char* field) {
+    return field ? std::string(field, strnlen(field, kDeviceTextField)) : std::string();
+}
+
 class CDisplayEnumerator {
-public:
+  public:
     explicit CDisplayEnumerator(const DisplaySystemCalls& calls = RealDisplaySystemCalls());
     ~CDisplayEnumerator();
     CDisplayEnumerator(const CDisplayEnumerator&) = delete;
@@ -74,12 +89,13 @@ public:
     std::string m_strProfileName;
     std::string m_strInstalledPath;
 
-private:
+  private:
     void FreeRecords();
     void ReadEdidWin9x(MonitorRecord& record);
     void ReadEdidNt(MonitorRecord& record);
 
-    const DisplaySystemCalls& m_calls;
+    // A copy: a table of function pointers is small, and a copy cannot outlive its source.
+    const DisplaySystemCalls m_calls;
     int32_t m_nAdapters = 0;
     std::vector<std::unique_ptr<AdapterRecord>> m_arAdapters;  // position = adapter index
     int32_t m_nOsFamily = OsFamilyWinMe;

@@ -2,7 +2,7 @@
 // inside the 256-byte block, whatever the block holds.
 #include "discovery/edid_decode.h"
 
-#include "installer/product_settings.h"
+#include "discovery/discovery_settings.h"
 
 namespace {
 

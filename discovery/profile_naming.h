@@ -8,7 +8,8 @@
 #include "discovery/colour_types.h"
 
 // Directory of the program's own path, trailing backslash included; empty when the path has
-// no backslash.
+// no backslash (the program directory is then unknown: the installer writes and deletes nothing
+// for lack of it).
 std::string ProgramDirFromModulePath(const std::string& modulePath);
 
 // Program directory used when the process has no module handle: drive letter of the Windows

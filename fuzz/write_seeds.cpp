@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/product_settings.h"
+#include "discovery/discovery_settings.h"
 #include "tests/support/edid_builder.h"
 #include "tests/transform/profile_bytes.h"
 

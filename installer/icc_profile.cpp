@@ -113,15 +113,16 @@ std::vector<uint8_t> CurvTag(const CMonitorModel& model, int slot) {
 // Lab PCS to device RGB by inverting the model: the colorant matrix, then each channel's
 // response polynomial searched for the first code that reaches the target.
 std::vector<uint8_t> Mft2Tag(const CMonitorModel& model) {
-    // Normalised response of each channel at every code, found in rising order.
-    float response[3][256];
+    // Normalised response of each channel at every code, worked out once for all grid points.
+    // Kept in double, as the comparison with the target evaluates it: held as a float it would
+    // round, and a target between the two values would find another code.
+    double response[3][256];
     for (int c = 0; c < 3; ++c) {
         const float* k = model.m_afCalib + 4 * c;
         const float ymax = FullDriveResponse(model.m_afCalib, c);
         for (int n = 0; n < 256; ++n) {
             const double v = n * 0.7 * (1.0 / 255);
-            response[c][n] =
-                static_cast<float>((k[1] * v + k[2] * (v * v) + k[3] * (v * v * v)) / ymax);
+            response[c][n] = (k[1] * v + k[2] * (v * v) + k[3] * (v * v * v)) / ymax;
         }
     }
     float minv[9];

@@ -55,18 +55,26 @@ int CProfileBuilder::BuildAndInstallProfiles() {
             BuildMonitorModel(cal, chroma);
 
             const std::string* path = m_enumerator.MakeProfilePath(adapter, monitor);
+            // Without the program's own directory the deletions below, and the new file, would
+            // land in whatever the current directory is: nothing is removed or written for this
+            // monitor, and it counts as not written.
+            if (m_enumerator.m_strProgramDir.empty()) {
+                bAllWritten = false;
+                continue;
+            }
             RemoveOldProfile(m_enumerator.GetInstalledProfilePath());
             DeleteProgramDirProfiles();
 
-            const int written = lut ? WriteLabLutProfile(path->c_str())
-                                    : WriteXyzMatrixProfile(path->c_str());
+            const int written =
+                lut ? WriteLabLutProfile(path->c_str()) : WriteXyzMatrixProfile(path->c_str());
             if (written != 0) {
                 bAllWritten = false;
                 continue;
             }
 
             const std::string device = AssociationNameFromDeviceText(
-                m_enumerator.GetAssociationDeviceName(adapter, monitor), m_nOsFamily);
+                DeviceFieldText(m_enumerator.GetAssociationDeviceName(adapter, monitor)),
+                m_nOsFamily);
             if (!m_calls.installColorProfileA(nullptr, path->c_str())) bAllInstalled = false;
             if (!m_calls.associateColorProfileWithDeviceA(
                     nullptr, m_enumerator.m_strInstalledPath.c_str(), device.c_str())) {
@@ -108,7 +116,8 @@ void CProfileBuilder::RewriteIcmProfile(const std::string& deviceName) {
     BYTE current[256] = {};
     DWORD type = 0;
     DWORD size = sizeof(current);
-    if (RegQueryValueExA(key.get(), "ICMProfile", nullptr, &type, current, &size) != ERROR_SUCCESS) {
+    if (RegQueryValueExA(key.get(), "ICMProfile", nullptr, &type, current, &size) !=
+        ERROR_SUCCESS) {
         return;
     }
     char name[128] = {};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <setupapi.h>
 
 #include <cstdint>
@@ -19,10 +20,11 @@ struct InstallerSystemCalls {
     BOOL(WINAPI* uninstallColorProfileA)(PCSTR machine, PCSTR profile, BOOL deleteFile);
     BOOL(WINAPI* associateColorProfileWithDeviceA)(PCSTR machine, PCSTR profile, PCSTR device);
     BOOL(WINAPI* disassociateColorProfileFromDeviceA)(PCSTR machine, PCSTR profile, PCSTR device);
-    HDEVINFO(WINAPI* setupDiGetClassDevsA)(const GUID* cls, PCSTR enumerator, HWND parent, DWORD flags);
+    HDEVINFO(WINAPI* setupDiGetClassDevsA)
+    (const GUID* cls, PCSTR enumerator, HWND parent, DWORD flags);
     BOOL(WINAPI* setupDiEnumDeviceInfo)(HDEVINFO list, DWORD index, PSP_DEVINFO_DATA data);
-    BOOL(WINAPI* setupDiGetDeviceInstanceIdA)(HDEVINFO list, PSP_DEVINFO_DATA data, PSTR id,
-                                              DWORD size, PDWORD required);
+    BOOL(WINAPI* setupDiGetDeviceInstanceIdA)
+    (HDEVINFO list, PSP_DEVINFO_DATA data, PSTR id, DWORD size, PDWORD required);
     BOOL(WINAPI* setupDiDestroyDeviceInfoList)(HDEVINFO list);
 };
 
@@ -34,7 +36,7 @@ inline constexpr const char kAcceptedDocumentsKey[] =
 inline constexpr const char kMimeType[] = "huevanta/embedded";
 
 class CProfileBuilder : public CMonitorModel {
-public:
+  public:
     explicit CProfileBuilder(const InstallerSystemCalls& calls = RealInstallerSystemCalls(),
                              const DisplaySystemCalls& displayCalls = RealDisplaySystemCalls());
 
@@ -48,9 +50,10 @@ public:
     int32_t m_nOsFamily = OsFamilyWinMe;
     CDisplayEnumerator m_enumerator;
 
-private:
+  private:
     void DeleteProgramDirProfiles();
     void RewriteIcmProfile(const std::string& deviceName);
 
-    const InstallerSystemCalls& m_calls;
+    // A copy, like the enumerator's table: callers may pass a temporary.
+    const InstallerSystemCalls m_calls;
 };

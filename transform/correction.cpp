@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "transform/correction_constants.h"
 #include "transform/exact_power.h"
 #include "transform/profile_reader.h"
 
@@ -26,11 +27,49 @@ uint16_t EntryAt(const uint8_t* entries, int32_t j) {
 
 int Truncate(double x) { return static_cast<int>(x); }
 
+// exp(y) for y <= 0 from double operations alone, within 1e-14 of the exact value relative to it
+// (2^(j/32) from the exact table rounded to a double, a polynomial of degree 6 on
+// |r| <= ln2/64, a scaling by a power of two); 0 below -700. Only ever used to decide which
+// results are certain without the exact power (the margins below are far wider than its error).
+double ApproximateExp(double y) {
+    if (y < -700.0) return 0.0;
+    // ln2/32 in two parts; the first has 33 significant bits, so n * first is exact (|n| < 2^16).
+    constexpr double kLn2Over32First = 0x1.62e42fefp-6;
+    constexpr double kLn2Over32Second = 0x1.473de6af278edp-39;
+    const double scaled = y * 0x1.71547652b82fep+5;  // 32/ln2
+    const int n = static_cast<int>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+    const double nd = static_cast<double>(n);
+    const double r = (y - nd * kLn2Over32First) - nd * kLn2Over32Second;
+    const double p =
+        1.0 +
+        r * (1.0 + r * (0.5 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720))))));
+    const int j = n & 31;
+    const int m = (n - j) / 32;
+    const uint64_t bits = static_cast<uint64_t>(m + 1023) << 52;  // 2^m, m >= -1011 here
+    double scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return correction_constants::kExp2Fraction[j] * p * scale;
+}
+
+// table[i] = truncate(255 * exact::Pow(i / 255, 1 / gamma)). The exact power runs only where the
+// approximate value lies within kMargin of an integer: anywhere else both truncate alike, since
+// the approximation is within 255 * 1e-12 of the exact result.
 void FillGammaForm(double gamma, uint16_t* table) {
+    constexpr double kMargin = 1e-7;
     const double exponent = 1.0 / gamma;
-    for (int i = 0; i < kTableSize; ++i) {
-        table[i] = static_cast<uint16_t>(Truncate(255.0 * exact::Pow(i / 255.0, exponent)));
+    table[0] = 0;  // 0^exponent = 0 for a positive exponent
+    for (int i = 1; i < kLastIndex; ++i) {
+        const exact::LogValue& log = correction_constants::kLevelLog[i];
+        const double approx = 255.0 * ApproximateExp(exponent * log.hi);
+        const int whole = Truncate(approx);
+        const double fraction = approx - whole;
+        if (fraction < 1.0 - kMargin && (fraction > kMargin || whole == 0)) {
+            table[i] = static_cast<uint16_t>(whole);
+        } else {
+            table[i] = static_cast<uint16_t>(Truncate(255.0 * exact::ExpOfProduct(exponent, log)));
+        }
     }
+    table[kLastIndex] = kLastIndex;  // 1^exponent = 1
 }
 
 // table[j] = truncate(table[from] + (j - from) * slope) for j in (from, to).
@@ -95,7 +134,27 @@ bool BuildInverseTrcTable(const uint8_t* entries, int32_t count,
     return true;
 }
 
+namespace {
+
+constexpr int kCandidates = 499;  // gammas k / 100, k = 1..499
+
+// The error of the candidate g = k / 100 exactly as the fit defines it: the powers from
+// exact::ExpOfProduct, the terms added in the order of the entries.
+double FitError(int k, const double* e, const exact::LogValue* logPosition, int32_t count) {
+    const double g = k / 100.0;
+    double error = 0.0;
+    for (int32_t j = 0; j < count; ++j) {
+        const double power = j == 0 ? 0.0 : exact::ExpOfProduct(g, logPosition[j]);
+        const double d = 65535.0 * power - e[j];
+        error += (d < 0 ? -d : d) / count;
+    }
+    return error;
+}
+
+}  // namespace
+
 double FitGamma(const uint8_t* entries, int32_t count) {
+    if (count < 1 || count > kMaxFittedCount) return 1.0;
     // The positions j / count do not change with the candidate: their logarithms are taken once.
     exact::LogValue logPosition[kMaxFittedCount];
     double e[kMaxFittedCount];
@@ -103,18 +162,38 @@ double FitGamma(const uint8_t* entries, int32_t count) {
         e[j] = EntryAt(entries, j);
         if (j > 0) logPosition[j] = exact::Log(static_cast<double>(j) / count);
     }
-    double best = 1.0;
-    double bestError = 65535.0;
-    for (int k = 1; k <= 499; ++k) {
-        const double g = k / 100.0;
-        double error = 0.0;
-        for (int32_t j = 0; j < count; ++j) {
-            const double power = j == 0 ? 0.0 : exact::ExpOfProduct(g, logPosition[j]);
-            const double d = 65535.0 * power - e[j];
+
+    // First every candidate's error approximately: (j / count)^(k / 100) as the k-th power of
+    // (j / count)^0.01, by repeated multiplication. Each power is then within 1e-11 of the exact
+    // one relative to it, so each approximate error is within kBound of the exact error.
+    constexpr double kBound = 1e-5;
+    double step[kMaxFittedCount], power[kMaxFittedCount];
+    for (int32_t j = 1; j < count; ++j) {
+        step[j] = ApproximateExp(0.01 * logPosition[j].hi);
+        power[j] = 1.0;
+    }
+    double approx[kCandidates + 1];
+    double lowest = 1e300;
+    for (int k = 1; k <= kCandidates; ++k) {
+        double error = e[0] / count;
+        for (int32_t j = 1; j < count; ++j) {
+            power[j] *= step[j];
+            const double d = 65535.0 * power[j] - e[j];
             error += (d < 0 ? -d : d) / count;
         }
+        approx[k] = error;
+        if (error < lowest) lowest = error;
+    }
+
+    // Only a candidate within 2 * kBound of the lowest approximate error can have the lowest
+    // exact error; those are compared exactly, in order, as the fit defines it.
+    double best = 1.0;
+    double bestError = 65535.0;
+    for (int k = 1; k <= kCandidates; ++k) {
+        if (approx[k] > lowest + 2 * kBound) continue;
+        const double error = FitError(k, e, logPosition, count);
         if (error < bestError) {
-            best = g;
+            best = k / 100.0;
             bestError = error;
         }
     }
@@ -163,19 +242,11 @@ void CopyCorrectionMatrix(CorrectionState* state) {
 bool BuildSrgbDecodeTable(CorrectionState* state) {
     state->SrgbDecodeTable.reset(new (std::nothrow) double[kTableSize]);
     if (!state->SrgbDecodeTable) return false;
-    for (int i = 0; i < kTableSize; ++i) {
-        double v = i / 255.0;
-        // 0.03928, not 0.04045: codes 0..10 take the linear segment, 11 and up the power.
-        if (v <= 0.03928) {
-            v = v / 12.92;
-        } else {
-            v = exact::Pow((v + 0.055) / 1.055, 2.4);
-        }
-        v = v * 255.0;
-        if (v < 0) v = 0;
-        if (v > 255) v = 255;
-        state->SrgbDecodeTable[i] = v;
-    }
+    // Each entry is v = i / 255, v / 12.92 up to 0.03928 (codes 0..10; not 0.04045) and
+    // exact::Pow((v + 0.055) / 1.055, 2.4) above, times 255, kept within 0..255 with its
+    // fraction: the same for every profile, so computed once (correction_constants.h).
+    std::memcpy(state->SrgbDecodeTable.get(), correction_constants::kSrgbDecode,
+                sizeof correction_constants::kSrgbDecode);
     return true;
 }
 

@@ -20,7 +20,8 @@ bool BuildInverseTrcTable(const uint8_t* entries, int32_t count,
                           std::unique_ptr<uint16_t[]>& table);
 
 // The gamma 0.01..4.99 (steps of 0.01) that best fits a short curve, 2 <= count <= 50;
-// among equal errors the smallest gamma wins.
+// among equal errors the smallest gamma wins. A count above 50 or below 1 gives 1.0 without
+// reading the entries.
 double FitGamma(const uint8_t* entries, int32_t count);
 
 // b = inverse of a (3x3, row-major); false with b untouched when the determinant is 0.

@@ -227,12 +227,21 @@ double ExpOfProduct(double y, const LogValue& log) {
         ne -= 1;
     }
     if (ne < -1021) {
-        // Subnormal result: one more rounding, which no caller here depends on.
-        const double f = PowerOfTwo(ne + 600);
-        return (v.hi * f + v.lo * f) * PowerOfTwo(-600);
+        // A subnormal result. Scaled by 2^600 both parts are normal and exact; the product of the
+        // high part by 2^-600 rounds it once onto the subnormal grid, and where that high part
+        // lay exactly halfway between two grid points the low part decides the direction.
+        const double up = PowerOfTwo(ne + 600);
+        const double high = v.hi * up, low = v.lo * up;
+        double result = high * PowerOfTwo(-600);
+        const double rest = high - result * PowerOfTwo(600);  // exact
+        constexpr double kHalfStep = 0x1p-475;                // half of 2^-1074, scaled by 2^600
+        if (rest == kHalfStep && low > 0) result += 0x1p-1074;
+        if (rest == -kHalfStep && low < 0) result -= 0x1p-1074;
+        return result;
     }
-    const double f = PowerOfTwo(ne);
-    return v.hi * f + v.lo * f;
+    // Normal: v.hi + v.lo rounded once, then scaled exactly. (Scaling each part first would
+    // round the low part on its own where it falls below the normal range.)
+    return (v.hi + v.lo) * PowerOfTwo(ne);
 }
 
 double Pow(double x, double y) {

@@ -6,6 +6,10 @@
 // within about 2^-100 of a midpoint.
 #pragma once
 
+#ifdef __FAST_MATH__
+#error "the exact arithmetic needs IEEE semantics: build without -ffast-math"
+#endif
+
 namespace exact {
 
 // log(x) as an unevaluated sum hi + lo.
@@ -17,8 +21,8 @@ struct LogValue {
 // x finite and > 0.
 LogValue Log(double x);
 
-// exp(y * log), rounded to a double; +inf on overflow, 0 far below the smallest normal (results
-// in the subnormal range take one more rounding).
+// exp(y * log), rounded to a double, subnormal results included; +inf on overflow, 0 below
+// about -745.2 for y * log.
 double ExpOfProduct(double y, const LogValue& log);
 
 // x^y for x >= 0 and finite y; x = 0 gives 0 for y > 0, 1 for y = 0, +inf for y < 0;

@@ -6,6 +6,10 @@
 // any lane of any instruction set, so every path below matches the reference byte for byte.
 #include "transform/row_correction.h"
 
+#ifdef __FAST_MATH__
+#error "the row path must compute exactly as CorrectPixels: build without -ffast-math"
+#endif
+
 #include <cstring>
 #include <new>
 
@@ -30,9 +34,30 @@ struct RowCorrectionTables {
     alignas(64) uint8_t inverseByte[3][kTableSize];
     double matrix[9];
     void (*kernel)(const RowCorrectionTables&, uint8_t*, size_t);
+    // The plain allocation the tables were aligned in: an over-aligned new would need the
+    // runtime's aligned allocator, which older Windows runtimes lack.
+    unsigned char* block;
 };
 
-void RowCorrectionTablesDeleter::operator()(RowCorrectionTables* tables) const { delete tables; }
+namespace {
+
+RowCorrectionTables* NewRowCorrectionTables() {
+    constexpr size_t align = alignof(RowCorrectionTables);
+    unsigned char* block = new (std::nothrow) unsigned char[sizeof(RowCorrectionTables) + align];
+    if (!block) return nullptr;
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + align - 1) & ~(align - 1);
+    RowCorrectionTables* tables = new (reinterpret_cast<void*>(at)) RowCorrectionTables;
+    tables->block = block;
+    return tables;
+}
+
+}  // namespace
+
+void RowCorrectionTablesDeleter::operator()(RowCorrectionTables* tables) const {
+    unsigned char* block = tables->block;
+    tables->~RowCorrectionTables();
+    delete[] block;
+}
 
 namespace {
 
@@ -275,8 +300,7 @@ Kernel ChooseKernel() {
 void PrepareRowCorrection(CorrectionState* state) {
     state->rowTables.reset();
     if (!state->ready) return;
-    std::unique_ptr<RowCorrectionTables, RowCorrectionTablesDeleter> t(new (std::nothrow)
-                                                                           RowCorrectionTables);
+    std::unique_ptr<RowCorrectionTables, RowCorrectionTablesDeleter> t(NewRowCorrectionTables());
     if (!t) return;
     const double* k = state->CorrectionMatrix;
     for (int c = 0; c < kTableSize; ++c) {

@@ -739,18 +739,26 @@ TEST_F(ProfilePathTest, Win9xFamilyNamesAndPaths) {
 }
 
 TEST_F(ProfilePathTest, ProgramDirectoryIsThatOfTheProgramWhateverItsName) {
+    // A path that fills the buffer may be cut: its last backslash could name a directory
+    // above the program's, so it gives none, as a failed call and a path without one do.
+    const std::string longDir = "C:\\" + std::string(244, 'd') + "\\";
     const struct {
-        const char* modulePath;
-        const char* dir;
+        std::string modulePath;
+        std::string dir;
     } cases[] = {
         {"C:\\Program Files\\Tools\\HUEVANTA.EXE", "C:\\Program Files\\Tools\\"},
         {"C:\\Tools\\Setup.exe", "C:\\Tools\\"},
         {"D:\\x\\huevanta.exe", "D:\\x\\"},
+        {longDir + "Hv.exe", longDir},                            // 254 characters
+        {longDir + "Hue.exe", ""},                                // 255: fills the buffer
+        {longDir + std::string(40, 's') + "\\Huevanta.exe", ""},  // cut
+        {"Huevanta.exe", ""},
+        {"", ""},  // the call fails
     };
     for (const auto& c : cases) {
         g_fake.modulePath = c.modulePath;
         Enumerate(kWinXp);
-        EXPECT_EQ(*e->MakeProfilePath(0, 0), std::string(c.dir) + "DISPLAY1_Monitor0_3c.ICM");
+        EXPECT_EQ(*e->MakeProfilePath(0, 0), c.dir + "DISPLAY1_Monitor0_3c.ICM") << c.modulePath;
         EXPECT_EQ(e->m_strProgramDir, c.dir);
     }
 }

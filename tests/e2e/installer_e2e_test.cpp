@@ -4,9 +4,8 @@
 //   HV_E2E_DATA      directory of the sample EDIDs (sample-monitor.hex, uncalibrated-monitor.hex)
 //   HV_E2E_EXPECTED  directory of the native writer's profiles of the sample (lut.ICM, matrix.ICM)
 //   HV_E2E_BIN       directory of the shipped binaries (Huevanta.exe)
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -39,7 +38,8 @@ std::string Env(const char* name) {
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
 }
 
 std::vector<uint8_t> ReadEdidHex(const std::string& name) {
@@ -63,7 +63,8 @@ bool SetValue(HKEY root, const std::string& key, const char* name, DWORD type, c
         ERROR_SUCCESS) {
         return false;
     }
-    const bool ok = RegSetValueExA(h, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+    const bool ok =
+        RegSetValueExA(h, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
     RegCloseKey(h);
     return ok;
 }
@@ -97,7 +98,9 @@ Value Query(const std::string& key, const char* name) {
     return v;
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 std::string ColourDir() {
     char sys[MAX_PATH];
@@ -110,7 +113,8 @@ void WriteText(const std::string& path, const char* text) {
 }
 
 // Equal apart from the creation date and time (bytes 24..35).
-::testing::AssertionResult SameProfile(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+::testing::AssertionResult SameProfile(const std::vector<uint8_t>& a,
+                                       const std::vector<uint8_t>& b) {
     if (a.size() != b.size()) {
         return ::testing::AssertionFailure() << a.size() << " bytes against " << b.size();
     }
@@ -141,7 +145,8 @@ DWORD RunInstaller() {
     STARTUPINFOA si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, kUserDir, &si, &pi)) {
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, kUserDir, &si,
+                        &pi)) {
         return 0xFFFFFFFF;
     }
     WaitForSingleObject(pi.hProcess, INFINITE);
@@ -155,7 +160,7 @@ DWORD RunInstaller() {
 enum class Family { Nt, NineX };
 
 class InstallerEndToEnd : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // Let Wine bring up its desktop and display keys before anything is written into them.
         HDC dc = GetDC(nullptr);
@@ -175,7 +180,8 @@ protected:
     // family looks for it, the browser key, old files that must and must not be deleted.
     void Stage(const char* version, Family family, const char* edidFile, bool browserKey = true) {
         if (version) {
-            SetValue(HKEY_CURRENT_USER, kAppDefaults, "Version", REG_SZ, version, DWORD(std::strlen(version) + 1));
+            SetValue(HKEY_CURRENT_USER, kAppDefaults, "Version", REG_SZ, version,
+                     DWORD(std::strlen(version) + 1));
         } else {
             DeleteValue(HKEY_CURRENT_USER, kAppDefaults, "Version");
         }
@@ -183,11 +189,13 @@ protected:
         DeleteValue(HKEY_LOCAL_MACHINE, "ENUM\\" + k9xDevice, "EDID");
         const std::vector<uint8_t> edid = ReadEdidHex(edidFile);
         ASSERT_EQ(128u, edid.size());
-        ASSERT_TRUE(SetValue(HKEY_LOCAL_MACHINE, family == Family::Nt ? kNtInstance : "ENUM\\" + k9xDevice,
-                             "EDID", REG_BINARY, edid.data(), DWORD(edid.size())));
+        ASSERT_TRUE(SetValue(HKEY_LOCAL_MACHINE,
+                             family == Family::Nt ? kNtInstance : "ENUM\\" + k9xDevice, "EDID",
+                             REG_BINARY, edid.data(), DWORD(edid.size())));
         if (browserKey) {
             HKEY h;
-            RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAccepted, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr);
+            RegCreateKeyExA(HKEY_LOCAL_MACHINE, kAccepted, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &h, nullptr);
             RegCloseKey(h);
         } else {
             DeleteValue(HKEY_LOCAL_MACHINE, kAccepted, "huevanta/embedded");
@@ -203,9 +211,11 @@ protected:
     void ExpectOnlyNewProfile(const char* name, const char* expectedFile) {
         EXPECT_EQ(std::vector<std::string>{name}, ProfilesIn(kProgramDir));
         const std::vector<uint8_t> written = ReadBytes(std::string(kProgramDir) + name);
-        const std::vector<uint8_t> expected = ReadBytes(Env("HV_E2E_EXPECTED") + "\\" + expectedFile);
+        const std::vector<uint8_t> expected =
+            ReadBytes(Env("HV_E2E_EXPECTED") + "\\" + expectedFile);
         ASSERT_FALSE(expected.empty());
-        EXPECT_TRUE(SameProfile(written, expected)) << name << " against the native " << expectedFile;
+        EXPECT_TRUE(SameProfile(written, expected))
+            << name << " against the native " << expectedFile;
     }
 
     void ExpectMimeRegistered() {
@@ -221,6 +231,24 @@ protected:
         const std::string installed = ColourDir() + name;
         EXPECT_TRUE(SameProfile(ReadBytes(installed), ReadBytes(std::string(kProgramDir) + name)));
         EXPECT_EQ(Lower(installed), Lower(ScreenProfile()));
+    }
+
+    // Windows 95 and 98 (one path): the matrix variant beside the program, and the monitor's
+    // existing "ICMProfile" pointed at it (the name and two zero bytes, type kept).
+    void NineXRewriteScenario(const char* version) {
+        Stage(version, Family::NineX, "sample-monitor.hex");
+        ASSERT_TRUE(
+            SetValue(HKEY_LOCAL_MACHINE, k9xDevice, "ICMProfile", REG_BINARY, "old.icm", 8));
+        EXPECT_EQ(0u, RunInstaller());
+        ExpectOnlyNewProfile(kCalibratedName, "matrix.ICM");
+        const Value v = Query(k9xDevice, "ICMProfile");
+        ASSERT_TRUE(v.present);
+        EXPECT_EQ(DWORD(REG_BINARY), v.type);
+        std::vector<BYTE> expected(kCalibratedName, kCalibratedName + sizeof(kCalibratedName) - 1);
+        expected.push_back(0);
+        expected.push_back(0);
+        EXPECT_EQ(expected, v.data);
+        ExpectUserProfileKept();
     }
 
     void NtScenario(const char* version) {
@@ -269,22 +297,8 @@ TEST_F(InstallerEndToEnd, WithoutTheBrowserKeyNothingIsCreated) {
     EXPECT_FALSE(Query(kAccepted, "huevanta/embedded").key);
 }
 
-// Windows 98: the matrix variant beside the program, and the monitor's existing "ICMProfile"
-// pointed at it (the name and two zero bytes, type kept).
-TEST_F(InstallerEndToEnd, Windows98) {
-    Stage("win98", Family::NineX, "sample-monitor.hex");
-    ASSERT_TRUE(SetValue(HKEY_LOCAL_MACHINE, k9xDevice, "ICMProfile", REG_BINARY, "old.icm", 8));
-    EXPECT_EQ(0u, RunInstaller());
-    ExpectOnlyNewProfile(kCalibratedName, "matrix.ICM");
-    const Value v = Query(k9xDevice, "ICMProfile");
-    ASSERT_TRUE(v.present);
-    EXPECT_EQ(DWORD(REG_BINARY), v.type);
-    std::vector<BYTE> expected(kCalibratedName, kCalibratedName + sizeof(kCalibratedName) - 1);
-    expected.push_back(0);
-    expected.push_back(0);
-    EXPECT_EQ(expected, v.data);
-    ExpectUserProfileKept();
-}
+TEST_F(InstallerEndToEnd, Windows98) { NineXRewriteScenario("win98"); }
+TEST_F(InstallerEndToEnd, Windows95) { NineXRewriteScenario("win95"); }
 
 TEST_F(InstallerEndToEnd, WindowsMeLeavesIcmProfileAlone) {
     Stage("winme", Family::NineX, "sample-monitor.hex");

@@ -39,7 +39,7 @@ void PlaceDriverFile(const char* variant) {
     DeleteFileA(target.c_str());
     if (!variant) return;
     const std::string source = std::string(NV4_DISP_DOUBLES) + "\\" + variant + "\\nv4_disp.dll";
-    ASSERT_TRUE(CopyFileA(source.c_str(), target.c_str(), FALSE)) << source;
+    ASSERT_TRUE(CopyFileA(source.c_str(), target.c_str(), FALSE)) << source << " error " << GetLastError();
 }
 
 // The display driver as scripted per escape: ExtEscape's result, and the status (and for 0x7022

@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "transform/correction_constants.h"
+#include "transform/exact_power.h"
+
 namespace {
 
 TEST(SrgbDecodeTable, Codes0To12DecodeToLevel0And13ToLevel1) {
@@ -24,6 +27,30 @@ TEST(SrgbDecodeTable, Codes0To12DecodeToLevel0And13ToLevel1) {
     EXPECT_NEAR(d[11], 0.853366619794286, 1e-15);  // ((11/255 + 0.055) / 1.055)^2.4 * 255
     EXPECT_NEAR(d[128], 55.04442752904431, 1e-13);
     for (int i = 1; i < 256; ++i) EXPECT_LT(d[i - 1], d[i]) << i;
+}
+
+TEST(SrgbDecodeTable, EveryEntryIsTheDecodeFormula) {
+    // The table is kept ready-made; here it is computed from the formula once more.
+    CorrectionState state;
+    ASSERT_TRUE(BuildSrgbDecodeTable(&state));
+    for (int i = 0; i < 256; ++i) {
+        double v = i / 255.0;
+        v = v <= 0.03928 ? v / 12.92 : exact::Pow((v + 0.055) / 1.055, 2.4);
+        v = v * 255.0;
+        if (v < 0) v = 0;
+        if (v > 255) v = 255;
+        EXPECT_EQ(state.SrgbDecodeTable[i], v) << i;
+    }
+}
+
+TEST(CorrectionConstants, AreTheValuesTheyStandFor) {
+    using namespace correction_constants;
+    for (int i = 1; i < 256; ++i) {
+        const exact::LogValue log = exact::Log(i / 255.0);
+        EXPECT_EQ(kLevelLog[i].hi, log.hi) << i;
+        EXPECT_EQ(kLevelLog[i].lo, log.lo) << i;
+    }
+    for (int j = 0; j < 32; ++j) EXPECT_EQ(kExp2Fraction[j], exact::Pow(2.0, j / 32.0)) << j;
 }
 
 TEST(Matrix3d, InverseByTheAdjugate) {
@@ -118,6 +145,27 @@ TEST(CorrectPixels, SumsAreTruncatedAndClampedBeforeTheTables) {
         EXPECT_EQ(p[0], c.out[0]) << int(c.in[0]) << "," << int(c.in[1]) << "," << int(c.in[2]);
         EXPECT_EQ(p[1], c.out[1]) << int(c.in[0]) << "," << int(c.in[1]) << "," << int(c.in[2]);
         EXPECT_EQ(p[2], c.out[2]) << int(c.in[0]) << "," << int(c.in[1]) << "," << int(c.in[2]);
+    }
+}
+
+TEST(CorrectPixels, ProductsAreAddedRedGreenBlueInThatOrder) {
+    // Red output from {2^53, 1, -2^53}: with the levels R = B = 1, (2^53 + G) - 2^53 depends on
+    // the rounding of the first sum; any other order gives G itself. Codes 13, 22 and 29
+    // decode to the levels 1, 2 and 3.
+    CorrectionState state;
+    MakeReady(&state, {0x1p53, 1, -0x1p53, 0, 1, 0, 0, 0, 1});
+    struct Case {
+        uint8_t green;
+        uint8_t red;
+    } cases[] = {
+        {13, 0},  // 2^53 + 1 rounds to 2^53 (a tie, to even)
+        {22, 2},  // 2^53 + 2 is exact
+        {29, 4},  // 2^53 + 3 rounds to 2^53 + 4 (a tie, to even)
+    };
+    for (const Case& c : cases) {
+        uint8_t p[3] = {13, c.green, 13};
+        CorrectPixels(&state, p, 1);
+        EXPECT_EQ(p[0], c.red) << int(c.green);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace {
@@ -70,6 +71,38 @@ TEST(ExactPower, WithinOneUlpOfTheLibraryOverTheTableArguments) {
             }
         }
     }
+}
+
+// Results at the bottom of the normal range and below it, against the x87 extended power (a
+// 64-bit significand, so its own error is below 1/1000 of a unit of the double here): ours
+// must be within half a unit, as everywhere else. A second rounding of the low part, or of the
+// value already rounded to 53 bits, goes past it.
+TEST(ExactPower, RoundsOnceNearAndBelowTheSmallestNormal) {
+    uint64_t state = 0x2545F4914F6CDD1Dull;
+    const auto uniform = [&state] {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        return static_cast<double>(state >> 11) * 0x1p-53;
+    };
+    int checked = 0, beyondHalf = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const double x = 0.05 + 0.9 * uniform();
+        const double y = (-1076.0 + 66.0 * uniform()) * std::log(2.0) / std::log(x);
+        const double ours = exact::Pow(x, y);
+        const long double reference =
+            powl(static_cast<long double>(x), static_cast<long double>(y));
+        const double toward = reference < ours ? 0.0 : std::numeric_limits<double>::infinity();
+        const long double unit = std::fabs(std::nextafter(ours, toward) - ours);
+        const long double error = fabsl(static_cast<long double>(ours) - reference) / unit;
+        if (error > 0.5L + 1.0L / 256) {
+            ++beyondHalf;
+            ADD_FAILURE() << std::hexfloat << x << "^" << y << " = " << ours << ", "
+                          << static_cast<double>(error) << " units from " << reference;
+            if (beyondHalf > 5) break;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(beyondHalf, 0);
+    EXPECT_GT(checked, 19000);
 }
 #endif
 

@@ -2,12 +2,14 @@
 // first-hit inversion of sampled curves with its fill and top-end rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "transform/correction.h"
+#include "transform/exact_power.h"
 
 namespace {
 
@@ -41,6 +43,22 @@ std::vector<uint16_t> FitPositions(double gamma, int count) {
         e.push_back(static_cast<uint16_t>(65535.0 * std::pow(double(j) / count, gamma) + 0.5));
     }
     return e;
+}
+
+// The fit literally: every candidate's error from exact::Pow, the first lowest wins.
+double LiteralFit(const std::vector<uint16_t>& e) {
+    const int count = static_cast<int>(e.size());
+    double best = 1.0, bestError = 65535.0;
+    for (int k = 1; k <= 499; ++k) {
+        const double g = k / 100.0;
+        double error = 0.0;
+        for (int j = 0; j < count; ++j) {
+            const double d = 65535.0 * exact::Pow(static_cast<double>(j) / count, g) - e[j];
+            error += (d < 0 ? -d : d) / count;
+        }
+        if (error < bestError) best = g, bestError = error;
+    }
+    return best;
 }
 
 TEST(InverseTrcTable, IdentityCurveGivesCodesScaledBy255Not257) {
@@ -99,6 +117,78 @@ TEST(InverseTrcTable, FitGammaSearchesTheWholeRange) {
     // both 65535 with the smallest.
     EXPECT_DOUBLE_EQ(FitGamma(FileOrder({0, 0}).data(), 2), 4.99);
     EXPECT_DOUBLE_EQ(FitGamma(FileOrder({65535, 65535}).data(), 2), 0.01);
+}
+
+TEST(InverseTrcTable, GammaFormIsTheLiteralPowerForEveryEntry) {
+    // One-entry gammas across the whole u8Fixed8 range (the tables are built without an exact
+    // power wherever the result is certain; this computes each entry the plain way).
+    std::vector<uint16_t> gammas = {1, 2, 3, 255, 256, 257, 563, 614, 65535};
+    for (int v = 5; v < 65536; v += 41) gammas.push_back(static_cast<uint16_t>(v));
+    for (uint16_t v : gammas) {
+        const std::vector<int> t = Table({v});
+        const double exponent = 1.0 / (v / 256.0);
+        int differing = 0;
+        for (int i = 0; i < 256; ++i) {
+            differing += t[i] != static_cast<int>(255.0 * exact::Pow(i / 255.0, exponent));
+        }
+        EXPECT_EQ(differing, 0) << "entry " << v;
+    }
+}
+
+TEST(InverseTrcTable, FitGammaIsTheLiteralFit) {
+    // Curves near a candidate, halfway between two (nearly equal errors), noisy and random,
+    // at the counts that matter; the fit compares only candidates near the lowest error exactly.
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    const auto next = [&state] {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        return state;
+    };
+    int curves = 0;
+    for (int count : {2, 3, 7, 17, 49, 50}) {
+        for (int kind = 0; kind < 4; ++kind) {
+            const double gamma = (kind == 1 ? 50 + next() % 400 + 0.5 : 1 + next() % 499) / 100.0;
+            std::vector<uint16_t> e;
+            for (int j = 0; j < count; ++j) {
+                double v = 65535.0 * std::pow(static_cast<double>(j) / count, gamma);
+                if (kind == 2) v += static_cast<double>(next() % 4001) - 2000;
+                if (kind == 3) v = static_cast<double>(next() % 65536);
+                e.push_back(static_cast<uint16_t>(std::min(65535.0, std::max(0.0, v + 0.5))));
+            }
+            EXPECT_EQ(FitGamma(FileOrder(e).data(), count), LiteralFit(e))
+                << "count " << count << ", kind " << kind;
+            ++curves;
+        }
+    }
+    EXPECT_EQ(curves, 24);
+}
+
+TEST(InverseTrcTable, FitGammaReadsNothingOutsideOneToFiftyEntries) {
+    // No fit: 1.0. The buffer holds two entries, so a read beyond it is caught by the sanitizers.
+    const std::vector<uint8_t> two = FileOrder({0, 65535});
+    for (int32_t count : {0, -1, 51, 1000, 2147483647}) {
+        EXPECT_EQ(FitGamma(two.data(), count), 1.0) << count;
+    }
+}
+
+TEST(InverseTrcTable, TopEndFillOverALongRange) {
+    // A 256-entry curve that rises to 32767 and stays there: its last level, 127, is first
+    // reached at entry 99 (device value 25443), and levels 128..254 lie on the line from there
+    // to 65535 at level 255, the slope held as a 32-bit float.
+    std::vector<uint16_t> e;
+    for (int i = 0; i < 256; ++i) e.push_back(static_cast<uint16_t>(std::min(32767, 330 * i)));
+    const std::vector<int> t = Table(e);
+    const int from = 99 * 65535 / 255;
+    ASSERT_EQ(static_cast<int>(e[99] * 255.0 / 65535.0), 127);
+    ASSERT_EQ(static_cast<int>(e[98] * 255.0 / 65535.0), 125);
+    EXPECT_EQ(t[127], from / 255);
+    const float slope = static_cast<float>((65535 - from) / 128.0);
+    for (int j = 128; j <= 254; ++j) {
+        const int device = static_cast<int>(from + (j - 127) * static_cast<double>(slope));
+        EXPECT_EQ(t[j], device / 255) << j;
+    }
+    EXPECT_EQ(t[128], 101);  // 25756 / 255
+    EXPECT_EQ(t[254], 255);  // 65221 / 255
+    EXPECT_EQ(t[255], 255);
 }
 
 TEST(InverseTrcTable, LastEntry65534StillEndsAt255) {

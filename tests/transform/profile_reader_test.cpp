@@ -18,8 +18,9 @@ namespace {
 
 using namespace profile_bytes;
 
+// Exactly the file's length, so that AddressSanitizer sees a read one byte past its end.
 bool Load(const std::vector<uint8_t>& bytes, CorrectionState* state) {
-    std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size() + 1]);
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
     if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
     return LoadProfileFromBytes(state, std::move(copy), bytes.size());
 }
@@ -253,6 +254,8 @@ TEST(ProfileReader, BadProfilesTurnTheCorrectionOff) {
         {"curve count -2^31", WithRedCurve(INT32_MIN, {1, 2})},
         {"curve count 2^31 - 1", WithRedCurve(INT32_MAX, {1, 2})},
         {"curve entries one short", WithRedCurve(3, {1, 2})},
+        {"count 3 with 5 entry bytes",
+         Cut(WithRedCurve(3, {1, 2, 3}), WithRedCurve(3, {1, 2, 3}).size() - 1)},
         {"no rXYZ", Without("rXYZ")},
         {"no gXYZ", Without("gXYZ")},
         {"no bXYZ", Without("bXYZ")},

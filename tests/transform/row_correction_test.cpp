@@ -89,10 +89,13 @@ TEST(RowCorrection, MatchesThePerPixelLoopWhereEverySumClamps) {
 }
 
 TEST(RowCorrection, MatchesThePerPixelLoopWithHandMadeMatrices) {
-    // Sums that fall exactly on integers, below 0 and above 255, and a matrix with huge entries.
+    // Sums that fall exactly on integers, below 0 and above 255, a matrix with huge entries, one
+    // whose sums round differently in another order, and infinite products whose sums are NaN.
     const double matrices[][9] = {
         {0.5, 0.25, 0.25, -1, 2, 0, 1, 1, 1},
         {1e300, -1e300, 0, 0, 0, 1e-300, -3, 0.1, 0.7},
+        {0x1p53, 1, -0x1p53, 1, -0x1p53, 0x1p53, -0x1p53, 0x1p53, 1},  // the order of the sums
+        {1e308, -1e308, 0, -1e308, 1e308, 1e308, 0, 0, 1e308},  // infinite products, NaN sums
     };
     for (const auto& k : matrices) {
         CorrectionState state;

@@ -471,6 +471,96 @@ TEST(LutProfile, FirstCodeReachingTheTargetWins) {
     EXPECT_NEAR(257 * first, lut.At(8, 8, 0, 2), 257);
 }
 
+// The lookup table's steps taken literally, one grid point at a time: single precision where a
+// value is held between steps, the powers and the response expression in double, and the codes
+// searched afresh for every point. The writer works the responses out once for all points; that
+// must never change a value.
+class LiteralLut {
+  public:
+    explicit LiteralLut(const CMonitorModel& model) : calib_(model.m_afCalib) {
+        InvertMatrix3x3(model.m_afAdapted, minv_);
+        for (int c = 0; c < 3; ++c) ymax_[c] = FullDriveResponse(calib_, c);
+    }
+
+    uint16_t Value(int i, int j, int k, int c) const {
+        if (i == 16 && j == 8 && k == 8) return 65535;
+        const float l = 100.0f * i / 16, a = 16.0f * (j - 8), b = 16.0f * (k - 8);
+        const float fy = (l + 16) * 0.00862069f;
+        const float f[3] = {fy + a * 0.002f, fy, fy - b * 0.005f};
+        float g[3];
+        for (int n = 0; n < 3; ++n) {
+            const double cube = static_cast<double>(f[n]) * f[n] * f[n];
+            g[n] = cube > 0.008856f ? static_cast<float>(cube) : (f[n] - 0.13793103f) * 0.12842411f;
+        }
+        float xyz[3] = {0.96422f * g[0], g[1], 0.82521f * g[2]};
+        for (float& v : xyz) v = v > 0.0f ? v : 0.0f;
+        float rgb[3];
+        MultiplyMatrixVector3(minv_, xyz, rgb);
+        const float t = std::min(1.0f, std::max(0.0f, rgb[c]));
+        const float* k3 = calib_ + 4 * c;
+        for (int n = 0; n < 256; ++n) {
+            const double v = n * 0.7 * (1.0 / 255);
+            if ((k3[1] * v + k3[2] * (v * v) + k3[3] * (v * v * v)) / ymax_[c] >= t) {
+                return static_cast<uint16_t>(257 * n);
+            }
+        }
+        return 65535;
+    }
+
+  private:
+    const float* calib_;
+    float minv_[9];
+    float ymax_[3];
+};
+
+// The defaults with every coefficient moved by up to 2 %, from a fixed generator. Perturbations
+// 27, 36 and 51 each hold a grid value whose target lies between a channel's response and that
+// response rounded to single precision (the only ones among the first 60).
+std::vector<CMonitorModel> PerturbedDefaultModels(const std::vector<int>& which) {
+    std::vector<CMonitorModel> models;
+    for (int p : which) {
+        uint32_t state = 0x9E3779B9u ^ static_cast<uint32_t>(p) * 2654435761u;
+        float cal[kCalibrationCount];
+        std::memcpy(cal, DefaultCalibration, sizeof cal);
+        for (int c = 0; c < 3; ++c) {
+            for (int k = 1; k <= 3; ++k) {
+                state = state * 1664525u + 1013904223u;
+                cal[4 * c + k] *= 1.0f + 0.02f * ((state >> 8) / 8388608.0f - 1.0f);
+            }
+        }
+        models.emplace_back();
+        models.back().BuildMonitorModel(cal, DefaultChromaticity);
+    }
+    return models;
+}
+
+TEST(LutProfile, EveryGridValueIsTheLiteralEvaluationOfItsPoint) {
+    const std::vector<CMonitorModel> models = PerturbedDefaultModels({0, 27, 36, 51});
+    for (size_t m = 0; m < models.size(); ++m) {
+        IccReader reader(BuildDisplayProfile(models[m], true, kTestCopyright, SampleTime()));
+        const icc_test::Mft2 lut = reader.Lut16("B2A0");
+        ASSERT_TRUE(reader.ok()) << reader.error();
+        const LiteralLut literal(models[m]);
+        int differing = 0;
+        for (int i = 0; i < 17; ++i) {
+            for (int j = 0; j < 17; ++j) {
+                for (int k = 0; k < 17; ++k) {
+                    for (int c = 0; c < 3; ++c) {
+                        const uint16_t expected = literal.Value(i, j, k, c);
+                        if (lut.At(i, j, k, c) == expected) continue;
+                        if (++differing <= 5) {
+                            ADD_FAILURE()
+                                << "model " << m << " point " << i << "," << j << "," << k << " c"
+                                << c << ": " << lut.At(i, j, k, c) << " against " << expected;
+                        }
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(0, differing) << "model " << m;
+    }
+}
+
 // Both builds (native, and i686 under Wine) must produce these bytes exactly: the digests pin
 // the whole lookup-table profile and the model's single-precision fields of the defaults.
 uint64_t Fnv1a(const void* data, size_t size) {

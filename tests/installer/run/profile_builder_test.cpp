@@ -1,8 +1,9 @@
 // The installer's run under Wine with its system calls scripted: several monitors, refused
 // installations, the removal requests, the MIME decision and the "ICMProfile" rewrite.
-#include <windows.h>
+#include "installer/profile_builder.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <array>
@@ -11,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "installer/profile_builder.h"
 #include "support/edid_builder.h"
 #include "support/win32_profiles.h"
 
@@ -33,6 +33,14 @@ std::deque<std::vector<uint8_t>> gDriverEdids;  // handed out one per driver cal
 DWORD gVersion = 0;
 std::string gModulePath;
 
+// As the system fills a record's text field: a text as long as the field fills it without a
+// terminator.
+template <size_t N>
+void CopyField(char (&field)[N], const std::string& text) {
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(N, text.size()));
+}
+
 BOOL WINAPI FakeEnumDisplayDevicesA(LPCSTR device, DWORD index, PDISPLAY_DEVICEA dd, DWORD) {
     if (device == nullptr) {
         if (index >= gAdapters.size()) return FALSE;
@@ -47,8 +55,8 @@ BOOL WINAPI FakeEnumDisplayDevicesA(LPCSTR device, DWORD index, PDISPLAY_DEVICEA
         if (index >= gAdapters[a].monitors.size()) return FALSE;
         const FakeMonitor& m = gAdapters[a].monitors[index];
         wsprintfA(dd->DeviceName, "%s\\Monitor%lu", name, index);
-        lstrcpynA(dd->DeviceID, m.deviceId.c_str(), sizeof(dd->DeviceID));
-        lstrcpynA(dd->DeviceKey, m.deviceKey.c_str(), sizeof(dd->DeviceKey));
+        CopyField(dd->DeviceID, m.deviceId);
+        CopyField(dd->DeviceKey, m.deviceKey);
         return TRUE;
     }
     return FALSE;
@@ -95,6 +103,7 @@ DisplaySystemCalls ScriptedDisplay() {
 
 std::vector<std::string> gRequests;
 bool gRefuseInstall = false;
+bool gRefuseAssociate = false;
 std::vector<std::string> gSetupMembers;
 bool gSetupListInvalid = false;
 HDEVINFO kSetupList = reinterpret_cast<HDEVINFO>(0x5150);
@@ -109,7 +118,7 @@ BOOL WINAPI RecUninstall(PCSTR, PCSTR profile, BOOL del) {
 }
 BOOL WINAPI RecAssociate(PCSTR, PCSTR profile, PCSTR device) {
     gRequests.push_back(std::string("associate ") + profile + " " + device);
-    return TRUE;
+    return !gRefuseAssociate;
 }
 BOOL WINAPI RecDisassociate(PCSTR, PCSTR profile, PCSTR device) {
     gRequests.push_back(std::string("disassociate ") + profile + " " + device);
@@ -144,7 +153,44 @@ size_t Count(const std::string& prefix) {
     return n;
 }
 
+// Entries of a table that a builder must no longer use once it has been made.
+BOOL WINAPI StaleInstall(PCSTR, PCSTR) {
+    gRequests.push_back("stale installer table");
+    return FALSE;
+}
+DWORD WINAPI StaleModuleFileName(HMODULE, LPSTR, DWORD) {
+    gRequests.push_back("stale display table");
+    return 0;
+}
+
 // ---- registry and files ------------------------------------------------------------------
+
+const DWORD kWin95 = 0xC0000004;
+const DWORD kWin98 = 0xC0000A04;
+
+std::string SystemDir() {
+    char dir[MAX_PATH] = {};
+    GetSystemDirectoryA(dir, sizeof(dir));
+    return dir;
+}
+
+void WriteText(const std::string& path, const char* text) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(f, text, DWORD(std::strlen(text)), &written, nullptr);
+    CloseHandle(f);
+}
+
+// The "ICMProfile" value of a monitor's hardware key; "(none)" when it has none.
+std::string IcmProfileOf(HKEY key) {
+    char data[256] = {};
+    DWORD size = sizeof(data);
+    if (RegQueryValueExA(key, "ICMProfile", nullptr, nullptr, reinterpret_cast<BYTE*>(data),
+                         &size) != ERROR_SUCCESS) {
+        return "(none)";
+    }
+    return data;
+}
 
 std::string TempDir(const char* name) {
     char base[MAX_PATH];
@@ -156,7 +202,8 @@ std::string TempDir(const char* name) {
 
 bool MimeValue(DWORD* type, std::vector<BYTE>* data) {
     HKEY key;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAcceptedDocumentsKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAcceptedDocumentsKey, 0, KEY_READ, &key) !=
+        ERROR_SUCCESS) {
         return false;
     }
     BYTE buffer[256];
@@ -206,15 +253,16 @@ std::string ConnectionSpaceAndTagCount(const std::string& path) {
 const char kClass[] = "{4D36E96E-E325-11CE-BFC1-08002BE10318}";
 
 class InstallerRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         gAdapters.clear();
         gDriverEdids.clear();
         gRequests.clear();
         gRefuseInstall = false;
+        gRefuseAssociate = false;
         gSetupMembers = {"DISPLAY\\DEFAULT_MONITOR\\0000"};
         gSetupListInvalid = false;
-        gVersion = 0xC0000A04;  // Windows 98
+        gVersion = kWin98;
         progDir_ = TempDir("hv-run-test");
         for (const std::string& f : ProfilesIn(progDir_)) DeleteFileA((progDir_ + f).c_str());
         gModulePath = progDir_ + "Huevanta.exe";
@@ -240,10 +288,20 @@ TEST_F(InstallerRun, TwoCalibratedMonitorsAreInstalledAndTheMimeValueSet) {
     CProfileBuilder builder(Recorded(), ScriptedDisplay());
     EXPECT_EQ(0, builder.BuildAndInstallProfiles());
 
-    EXPECT_EQ(2u, Count("install "));
-    EXPECT_EQ(2u, Count("associate "));
-    EXPECT_NE(gRequests.end(), std::find(gRequests.begin(), gRequests.end(),
-                                         "install " + progDir_ + "DISPLAY1_Monitor1_22.ICM"));
+    // Per monitor: the earlier profile removed from where the new one will be installed, then
+    // the new file installed and its installed path associated.
+    const std::string colour = SystemDir() + "\\Color\\";
+    const std::string setupMember = gSetupMembers[0];
+    std::vector<std::string> expected;
+    for (const auto& m : {std::make_pair("DISPLAY1_Monitor0_11.ICM", "MONITOR\\A\\0001"),
+                          std::make_pair("DISPLAY1_Monitor1_22.ICM", "MONITOR\\B\\0002")}) {
+        const std::string installed = colour + m.first;
+        expected.insert(expected.end(), {"list 8", "disassociate " + installed + " " + setupMember,
+                                         "uninstall " + installed + " delete", "destroy",
+                                         "install " + progDir_ + m.first,
+                                         "associate " + installed + " " + m.second});
+    }
+    EXPECT_EQ(expected, gRequests);
     // Only the file of the last monitor stays in the program directory.
     EXPECT_EQ(std::vector<std::string>{"DISPLAY1_Monitor1_22.ICM"}, ProfilesIn(progDir_));
     DWORD type = 0;
@@ -300,37 +358,162 @@ TEST_F(InstallerRun, ImplausibleChromaticityPutsTheDefaultsIntoTheRecord) {
     EXPECT_EQ(1u, Count("install "));
 }
 
-// The rewrite points an existing "ICMProfile" at the new file, also when installing failed.
-TEST_F(InstallerRun, Windows98RewritesIcmProfileEvenWhenInstallationIsRefused) {
+// The rewrite points an existing "ICMProfile" at the new file, also when installing or
+// associating was refused; either refusal removes the MIME value.
+TEST_F(InstallerRun, Windows98RewritesIcmProfileEvenWhenRefused) {
     const std::string device = "MONITOR\\HVRUNTEST\\0007";
     AddMonitor(0, device);
-    gDriverEdids = {CalibratedEdid(0x5)};
-    gRefuseInstall = true;
+    for (const bool refuseInstall : {true, false}) {
+        SCOPED_TRACE(refuseInstall ? "installation refused" : "association refused");
+        gRefuseInstall = refuseInstall;
+        gRefuseAssociate = !refuseInstall;
+        gRequests.clear();
+        gDriverEdids = {CalibratedEdid(0x5)};
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, device.c_str(), 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        RegSetValueExA(key, "ICMProfile", 0, REG_BINARY, reinterpret_cast<const BYTE*>("old.icm"),
+                       8);
+
+        CProfileBuilder builder(Recorded(), ScriptedDisplay());
+        ASSERT_TRUE(builder.RegisterMimeType());
+        builder.BuildAndInstallProfiles();
+
+        BYTE data[256] = {};
+        DWORD type = 0, size = sizeof(data);
+        ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "ICMProfile", nullptr, &type, data, &size));
+        EXPECT_EQ(DWORD(REG_BINARY), type);
+        const std::string name = "DISPLAY1_Monitor0_5.ICM";
+        EXPECT_EQ(name.size() + 2, size);
+        EXPECT_EQ(name, std::string(reinterpret_cast<char*>(data)));
+        EXPECT_EQ(0, data[name.size() + 1]);
+        RegCloseKey(key);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, device.c_str());
+
+        // Both are requested whatever the other gave, association with the 9x device identifier.
+        EXPECT_EQ(1u, Count("install "));
+        EXPECT_EQ(1u, Count("associate "));
+        EXPECT_NE(std::string::npos, gRequests.back().find(device));
+        DWORD t;
+        std::vector<BYTE> d;
+        EXPECT_FALSE(MimeValue(&t, &d));
+    }
+}
+
+// An "ICMProfile" value is only ever rewritten, never created.
+TEST_F(InstallerRun, Windows95And98CreateNoIcmProfileValue) {
+    const std::string device = "MONITOR\\HVRUNTEST\\0010";
+    AddMonitor(0, device);
+    for (const DWORD version : {kWin95, kWin98}) {
+        SCOPED_TRACE(version == kWin95 ? "Windows 95" : "Windows 98");
+        gVersion = version;
+        gRequests.clear();
+        gDriverEdids = {CalibratedEdid(0x7)};
+        HKEY key;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, device.c_str(), 0, nullptr, 0,
+                                                 KEY_ALL_ACCESS, nullptr, &key, nullptr));
+        CProfileBuilder builder(Recorded(), ScriptedDisplay());
+        builder.BuildAndInstallProfiles();
+        EXPECT_EQ(1u, Count("associate "));  // the chain reached the rewrite
+        EXPECT_EQ("(none)", IcmProfileOf(key));
+        RegCloseKey(key);
+        RegDeleteKeyA(HKEY_LOCAL_MACHINE, device.c_str());
+    }
+}
+
+// A profile that cannot be written: that monitor gets no installation, association or
+// "ICMProfile" rewrite, the next monitor goes on, and the MIME value goes.
+TEST_F(InstallerRun, AFailedWriteEndsThatMonitorsChain) {
+    const std::string device = "MONITOR\\HVRUNTEST\\0009";
+    AddMonitor(0, device);
+    AddMonitor(0, "MONITOR\\B\\0002");
+    gDriverEdids = {CalibratedEdid(0x11), CalibratedEdid(0x22)};
+    // A directory of the profile's name: the deletions leave it, and the write fails.
+    const std::string blocked = progDir_ + "DISPLAY1_Monitor0_11.ICM";
+    ASSERT_TRUE(CreateDirectoryA(blocked.c_str(), nullptr));
     HKEY key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_LOCAL_MACHINE, device.c_str(), 0, nullptr, 0,
                                              KEY_ALL_ACCESS, nullptr, &key, nullptr));
     RegSetValueExA(key, "ICMProfile", 0, REG_BINARY, reinterpret_cast<const BYTE*>("old.icm"), 8);
 
     CProfileBuilder builder(Recorded(), ScriptedDisplay());
+    ASSERT_TRUE(builder.RegisterMimeType());
     builder.BuildAndInstallProfiles();
+    RemoveDirectoryA(blocked.c_str());
 
-    BYTE data[256] = {};
-    DWORD type = 0, size = sizeof(data);
-    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "ICMProfile", nullptr, &type, data, &size));
-    EXPECT_EQ(DWORD(REG_BINARY), type);
-    const std::string name = "DISPLAY1_Monitor0_5.ICM";
-    EXPECT_EQ(name.size() + 2, size);
-    EXPECT_EQ(name, std::string(reinterpret_cast<char*>(data)));
-    EXPECT_EQ(0, data[name.size() + 1]);
+    EXPECT_EQ("old.icm", IcmProfileOf(key));
     RegCloseKey(key);
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, device.c_str());
-
-    // Association is still requested with the 9x device identifier; the MIME value goes.
+    EXPECT_EQ(0u, Count("install " + blocked));
+    EXPECT_EQ(1u, Count("install " + progDir_ + "DISPLAY1_Monitor1_22.ICM"));
     EXPECT_EQ(1u, Count("associate "));
-    EXPECT_NE(std::string::npos, gRequests.back().find(device));
+    EXPECT_NE(std::string::npos, gRequests.back().find("DISPLAY1_Monitor1_22.ICM MONITOR\\B"));
     DWORD t;
     std::vector<BYTE> d;
     EXPECT_FALSE(MimeValue(&t, &d));
+}
+
+// Without the program's own directory (its path unreadable, without a backslash, or cut at the
+// end of the buffer) the run removes, deletes and writes nothing, here or anywhere else.
+TEST_F(InstallerRun, WithoutTheProgramDirectoryNothingIsDeletedOrWritten) {
+    const std::string current = TempDir("hv-run-current");
+    for (const std::string& f : ProfilesIn(current)) DeleteFileA((current + f).c_str());
+    char saved[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof(saved), saved);
+    ASSERT_TRUE(SetCurrentDirectoryA(current.c_str()));
+    AddMonitor(0, "MONITOR\\A\\0001");
+    const std::string cases[] = {"", "Huevanta.exe",
+                                 progDir_ + std::string(300, 'x') + "\\Huevanta.exe"};
+    for (const std::string& modulePath : cases) {
+        SCOPED_TRACE(modulePath.substr(0, 40));
+        gModulePath = modulePath;
+        gRequests.clear();
+        gDriverEdids = {CalibratedEdid(0x11)};
+        WriteText(current + "Mine.ICM", "mine");
+        WriteText(progDir_ + "Mine.ICM", "mine");
+
+        CProfileBuilder builder(Recorded(), ScriptedDisplay());
+        ASSERT_TRUE(builder.RegisterMimeType());
+        builder.BuildAndInstallProfiles();
+
+        EXPECT_EQ(std::vector<std::string>{"Mine.ICM"}, ProfilesIn(current));
+        EXPECT_EQ(std::vector<std::string>{"Mine.ICM"}, ProfilesIn(progDir_));
+        EXPECT_EQ(std::vector<std::string>{}, gRequests);
+        DWORD t;
+        std::vector<BYTE> d;
+        EXPECT_FALSE(MimeValue(&t, &d));
+    }
+    SetCurrentDirectoryA(saved);
+    DeleteFileA((current + "Mine.ICM").c_str());
+}
+
+// A DeviceID that fills its 128-character field has no terminator: it is read within the field,
+// not on into the DeviceKey that follows it.
+TEST_F(InstallerRun, ADeviceIdThatFillsItsFieldIsReadWithinIt) {
+    const std::string id = "MONITOR\\" + std::string(120, 'I');
+    ASSERT_EQ(128u, id.size());
+    AddMonitor(0, id, "KEY");
+    gDriverEdids = {CalibratedEdid(0x11)};
+    CProfileBuilder builder(Recorded(), ScriptedDisplay());
+    builder.BuildAndInstallProfiles();
+    ASSERT_EQ(1u, Count("associate "));
+    EXPECT_EQ("associate " + SystemDir() + "\\Color\\DISPLAY1_Monitor0_11.ICM " + id,
+              gRequests.back());
+}
+
+// The builder keeps its own copies of the two call tables: a caller's table may be a temporary
+// (as in every test here), or change after the builder was made.
+TEST_F(InstallerRun, KeepsItsOwnCopiesOfTheSystemCallTables) {
+    AddMonitor(0, "MONITOR\\A\\0001");
+    gDriverEdids = {CalibratedEdid(0x11)};
+    InstallerSystemCalls calls = Recorded();
+    DisplaySystemCalls display = ScriptedDisplay();
+    CProfileBuilder builder(calls, display);
+    calls.installColorProfileA = StaleInstall;
+    display.getModuleFileNameA = StaleModuleFileName;
+    builder.BuildAndInstallProfiles();
+    EXPECT_EQ(0u, Count("stale"));
+    EXPECT_EQ(1u, Count("install " + progDir_ + "DISPLAY1_Monitor0_11.ICM"));
 }
 
 TEST_F(InstallerRun, WindowsMeWritesTheMatrixVariantAndLeavesIcmProfileAlone) {
@@ -386,13 +569,17 @@ TEST_F(InstallerRun, NtFamilyAssociatesByTheDeviceKeyFromItsBrace) {
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Enum\\DISPLAY\\HVRUNNT");
 
     ASSERT_EQ(1u, Count("associate "));
-    const std::string& assoc = *std::find_if(gRequests.begin(), gRequests.end(), [](const std::string& r) {
-        return r.rfind("associate ", 0) == 0;
-    });
-    EXPECT_NE(std::string::npos, assoc.find("\\Spool\\Drivers\\Color\\DISPLAY1_Monitor0_3c.ICM " + driver));
-    // The earlier profile is removed from the 16 class device names first.
-    EXPECT_EQ(16u, Count("disassociate "));
-    EXPECT_EQ(16u, Count("uninstall "));
+    const std::string& assoc =
+        *std::find_if(gRequests.begin(), gRequests.end(),
+                      [](const std::string& r) { return r.rfind("associate ", 0) == 0; });
+    EXPECT_NE(std::string::npos,
+              assoc.find("\\Spool\\Drivers\\Color\\DISPLAY1_Monitor0_3c.ICM " + driver));
+    // The earlier profile is removed from the 16 class device names first, at the place where
+    // the new one is then installed.
+    const std::string installed = SystemDir() + "\\Spool\\Drivers\\Color\\DISPLAY1_Monitor0_3c.ICM";
+    EXPECT_EQ(16u, Count("disassociate " + installed + " " + kClass + "\\00"));
+    EXPECT_EQ(16u, Count("uninstall " + installed + " delete"));
+    EXPECT_EQ(32u, Count("disassociate ") + Count("uninstall "));
     EXPECT_EQ("Lab  10", ConnectionSpaceAndTagCount(progDir_ + "DISPLAY1_Monitor0_3c.ICM"));
 }
 
@@ -425,11 +612,12 @@ TEST_F(InstallerRun, NineXRemovalWalksTheSetupListAndDeletesNothingElse) {
     CloseHandle(f);
     builder.RemoveOldProfile(path);
 
-    const std::vector<std::string> expected = {
-        "list 8",
-        "disassociate " + path + " DISPLAY\\A\\0000", "uninstall " + path + " delete",
-        "disassociate " + path + " DISPLAY\\B\\0001", "uninstall " + path + " delete",
-        "destroy"};
+    const std::vector<std::string> expected = {"list 8",
+                                               "disassociate " + path + " DISPLAY\\A\\0000",
+                                               "uninstall " + path + " delete",
+                                               "disassociate " + path + " DISPLAY\\B\\0001",
+                                               "uninstall " + path + " delete",
+                                               "destroy"};
     EXPECT_EQ(expected, gRequests);
     EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str()));  // survives on 9x
 
@@ -451,13 +639,15 @@ TEST_F(InstallerRun, MimeValueNeedsTheBrowserKeyAndKeepsOtherValues) {
     EXPECT_TRUE(builder.RegisterMimeType());
     EXPECT_TRUE(builder.RegisterMimeType());  // again
     EXPECT_TRUE(builder.UnregisterMimeType());
-    EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExA(key, "image/x-other", nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegQueryValueExA(key, "image/x-other", nullptr, nullptr, nullptr, nullptr));
     RegDeleteValueA(key, "image/x-other");
     RegCloseKey(key);
 
     RegDeleteKeyA(HKEY_LOCAL_MACHINE, kAcceptedDocumentsKey);
     EXPECT_FALSE(builder.RegisterMimeType());
-    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAcceptedDocumentsKey, 0, KEY_READ, &key));
+    EXPECT_NE(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAcceptedDocumentsKey, 0, KEY_READ, &key));
     EXPECT_FALSE(builder.UnregisterMimeType());
 }
 
