@@ -55,8 +55,10 @@ demo: setup
 
 bench:
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DHUEVANTA_BENCH=ON >/dev/null
-	@cmake --build build/bench --target correction_bench -j $(JOBS)
+	@cmake --build build/bench --target correction_bench workproc_bench -j $(JOBS)
 	@build/bench/bin/correction_bench $(BENCH_PROFILE)
+	@echo
+	@build/bench/bin/workproc_bench $(BENCH_PROFILE)
 
 fuzz:
 	@cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUEVANTA_FUZZ=ON \

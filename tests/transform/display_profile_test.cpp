@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/screen_associations.h"
 #include "transform/correction.h"
 #include "transform/display_profile_seam.h"
 #include "transform/profile_reader.h"
@@ -174,28 +175,12 @@ TEST_F(ScriptedSystem, AProfileThatCannotBeReadTurnsTheCorrectionOff) {
 
 const char kTestProfileName[] = "HuevantaCorrectionTest.icm";
 
-std::string ScreenProfilePath() {
-    HDC screen = GetDC(nullptr);
-    char path[MAX_PATH] = {};
-    DWORD size = sizeof path;
-    const BOOL found = screen && GetICMProfileA(screen, &size, path);
-    if (screen) ReleaseDC(nullptr, screen);
-    return found ? path : "";
-}
-
 class ScreenProfile : public testing::Test {
   protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "GetICMProfileA needs an X display";
-        // The installer associates with the monitor's device key from its first "{" on.
-        DISPLAY_DEVICEA adapter = {};
-        DISPLAY_DEVICEA monitor = {};
-        adapter.cb = monitor.cb = sizeof(DISPLAY_DEVICEA);
-        ASSERT_TRUE(EnumDisplayDevicesA(nullptr, 0, &adapter, 0));
-        ASSERT_TRUE(EnumDisplayDevicesA(adapter.DeviceName, 0, &monitor, 0));
-        const char* key = std::strchr(monitor.DeviceKey, '{');
-        ASSERT_NE(key, nullptr);
-        device_ = key;
+        device_ = MonitorAssociationDevice();
+        ASSERT_FALSE(device_.empty());
         char dir[MAX_PATH];
         DWORD size = sizeof dir;
         ASSERT_TRUE(GetColorDirectoryA(nullptr, dir, &size));
@@ -203,12 +188,7 @@ class ScreenProfile : public testing::Test {
         // Start from the system's sRGB profile: what other tests left associated is lifted for
         // this test and put back after it (our own profile, left by an interrupted run, is
         // removed).
-        for (int i = 0; i < 16; ++i) {
-            const std::string path = ScreenProfilePath();
-            if (path.empty() || IsSystemSrgbProfilePath(path.c_str())) break;
-            if (!DisassociateColorProfileFromDeviceA(nullptr, path.c_str(), device_.c_str())) break;
-            if (lstrcmpiA(path.c_str(), installed_.c_str()) != 0) lifted_.push_back(path);
-        }
+        lifted_ = LiftScreenProfiles(device_, installed_);
         UninstallColorProfileA(nullptr, installed_.c_str(), TRUE);
     }
     void TearDown() override {
@@ -216,9 +196,7 @@ class ScreenProfile : public testing::Test {
             DisassociateColorProfileFromDeviceA(nullptr, installed_.c_str(), device_.c_str());
             UninstallColorProfileA(nullptr, installed_.c_str(), TRUE);
         }
-        for (auto it = lifted_.rbegin(); it != lifted_.rend(); ++it) {
-            AssociateColorProfileWithDeviceA(nullptr, it->c_str(), device_.c_str());
-        }
+        RestoreScreenProfiles(device_, lifted_);
     }
     // Installs the fixture and associates it with the monitor, as the installer does on the NT
     // family.

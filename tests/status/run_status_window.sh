@@ -1,0 +1,261 @@
+#!/usr/bin/env bash
+# HuevantaStatus.exe under Wine and Xvfb, driven from outside as a user would meet it:
+#   run_status_window.sh DELIVERABLES_BIN TESTS_BIN NATIVE_BIN DATA_DIR WORK_DIR
+# Runs inside the Wine session of the tests (scripts/wine-batch) on an X display (scripts/with-xvfb).
+# Few program starts (each one is slow where i386 is emulated), in this order:
+#   1. the calibrated monitor staged (probe), the screen metrics read (status_probe), together;
+#   2. the enabled window: size and position, its pixels, the link cursor, clicks on both links;
+#      a second start meanwhile brings it forward, shows no second window and exits 0; closing it
+#      exits 0;
+#   3. a start without pictures (nothing shown, exit 0), the uncalibrated monitor staged, together;
+#   4. the disabled window: its pixels;
+#   5. a picture that loads to size the window and then fails in WM_CREATE: the "Initialization"
+#      box, then exit 0.
+set -uo pipefail
+deliverables=$1 testbin=$2 nativebin=$3 data=$4 work=$5
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+source "$root/scripts/wine-env"
+native() { "$root/scripts/wine-native" "$@" >/dev/null; }
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
+
+rm -rf "$work"
+mkdir -p "$work"
+wwin() { local p; p=$(cd "$1" && pwd); echo "Z:${p//\//\\}"; }
+
+# The web addresses as the program has them (one source: its product settings).
+product_url=$(sed -n 's/.*ProductWebAddress\[\] = "\(.*\)";/\1/p' "$root/status/product_settings.h")
+maker_url=$(sed -n 's/.*MakerWebAddress\[\] = "\(.*\)";/\1/p' "$root/status/product_settings.h")
+
+# Wine draws the frame itself (Decorated = N), so the X window is the whole window and its
+# geometry is the window's outer size and position; without it the X window is the client area
+# and the frame is left to a window manager, which this display does not have.
+# ShellExecuteA("open", "http://...") runs the command of HKCR\http\shell\open\command, Wine's
+# winebrowser, which starts the first program it finds in HKCU\Software\Wine\WineBrowser,
+# value "Browsers" (a comma-separated list; by default xdg-open, firefox, ...): pointed here at a
+# script that logs the address it is given.
+browser="$work/browser.sh"
+urls="$work/urls.log"
+printf '#!/bin/sh\necho "$1" >> "%s"\n' "$urls" >"$browser"
+chmod +x "$browser"
+edid_key='HKLM\SYSTEM\CurrentControlSet\Enum\DISPLAY\Default_Monitor\0000&0000\Device Parameters'
+restore() {
+  native reg delete 'HKCU\Software\Wine\X11 Driver' /v Decorated /f
+  native reg delete 'HKCU\Software\Wine\WineBrowser' /v Browsers /f
+  native reg delete "$edid_key" /v EDID /f
+}
+trap restore EXIT
+native reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f
+native reg add 'HKCU\Software\Wine\WineBrowser' /v Browsers /d "$browser" /f
+
+# A directory for a run of the program: the program and the named pictures.
+rundir() {
+  local dir="$work/$1"; shift
+  mkdir -p "$dir"
+  cp "$deliverables/HuevantaStatus.exe" "$dir/"
+  for p in "$@"; do cp "$deliverables/$p" "$dir/"; done
+  echo "$dir"
+}
+# start DIR LOG: starts the program in DIR in the background; its pid in $started.
+start() { (cd "$1" && exec wine ./HuevantaStatus.exe >"$2" 2>&1 </dev/null) & started=$!; }
+# windows NAME [--onlyvisible]: how many X windows (mapped or not) carry that title.
+windows() { xdotool search ${2:-} --name "^$1\$" 2>/dev/null | wc -l; }
+# wait_exit PID SECONDS: the exit code, or 124 when the program is still running.
+wait_exit() {
+  local pid=$1 limit=$2 t=0
+  while kill -0 "$pid" 2>/dev/null; do
+    sleep 1; t=$((t + 1))
+    if [ $t -ge "$limit" ]; then kill "$pid" 2>/dev/null; return 124; fi
+  done
+  wait "$pid"
+}
+# watch_windows PID NAME: the largest number of windows named NAME while PID runs.
+watch_windows() {
+  local pid=$1 name=$2 most=0 n running=1
+  while [ $running = 1 ]; do
+    kill -0 "$pid" 2>/dev/null || running=0  # one more look after the end
+    n=$(windows "$name"); [ "$n" -gt "$most" ] && most=$n
+    [ $running = 1 ] && sleep 0.2
+  done
+  echo "$most"
+}
+find_window() { timeout 300 xdotool search --sync --name "^$1\$" 2>/dev/null | head -n 1; }
+
+# Where a picture lies inside a screenshot of the window: "X Y", exact pixels only.
+locate() {
+  local shot=$1 picture=$2
+  convert "$picture" -crop 64x64+0+0 +repage "$work/patch.png"
+  compare -metric AE -subimage-search "$shot" "$work/patch.png" null: 2>&1 |
+    sed -n 's/^0 @ \([0-9]*\),\([0-9]*\).*/\1 \2/p'
+}
+# differing SHOT X Y PICTURE: how many pixels of the picture's visible part differ on the screen
+# (the frame allowances clip a few columns and rows at the right and bottom).
+differing() {
+  local shot=$1 x=$2 y=$3 picture=$4 w h
+  w=$(( $(identify -format %w "$picture") - 8 )); h=$(( $(identify -format %h "$picture") - 8 ))
+  convert "$shot" -crop "${w}x${h}+$x+$y" +repage "$work/client.png"
+  convert "$picture" -crop "${w}x${h}+0+0" +repage "$work/expected.png"
+  compare -metric AE "$work/client.png" "$work/expected.png" null: 2>&1 | cut -d' ' -f1
+}
+# shows_picture WID PICTURE OTHER: the window shows PICTURE pixel for pixel and not OTHER.
+shows_picture() {
+  local wid=$1 picture=$2 other=$3 shot="$work/shot-$(basename "$2" .bmp).png" at
+  # The first timer tick renders at once; allow a few for the paint to reach the screen.
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    import -window "$wid" "$shot" 2>/dev/null
+    at=$(locate "$shot" "$picture")
+    [ -n "$at" ] && break
+    sleep 1
+  done
+  [ -n "$at" ] || { echo "   $picture not found on the screen (shot: $shot)"; return 1; }
+  set -- $at
+  local same other_diff
+  same=$(differing "$shot" "$1" "$2" "$picture")
+  other_diff=$(differing "$shot" "$1" "$2" "$other")
+  echo "   $picture at client offset ($1, $2): $same pixels differ; from $(basename "$other"): $other_diff"
+  client_x=$1 client_y=$2
+  [ "$same" = 0 ] && [ "$other_diff" -gt 1000 ]
+}
+cursor() { "$nativebin/x_cursor_probe"; }
+# hover WID X Y [hand|arrow]: moves the pointer to the client point and prints the X cursor shown
+# there, once it is the hand (hot spot at the fingertip) or not, as asked (at most 10 s: the
+# program answers the move in its own time).
+hand='^32x32 hot=12,4 '
+hover() {
+  local shown
+  xdotool mousemove --window "$1" $((client_x + $2)) $((client_y + $3))
+  for _ in $(seq 20); do
+    sleep 0.5
+    shown=$(cursor)
+    case ${4:-} in
+      hand) grep -q "$hand" <<<"$shown" && break ;;
+      arrow) grep -q "$hand" <<<"$shown" || break ;;
+    esac
+  done
+  echo "$shown"
+}
+
+echo "== 1. calibrated monitor staged; screen metrics"
+wine "$testbin/probe.exe" stage "$(wwin "$data")\\sample-monitor.hex" >"$work/stage1.log" 2>&1 &
+stage=$!
+metrics=$(wine "$testbin/status_probe.exe" metrics 2>/dev/null | tr -d '\r')
+wait $stage
+check "calibrated EDID staged" test $? = 0
+read -r cx cy <<<"$metrics"
+echo "   SM_CXFULLSCREEN $cx, SM_CYFULLSCREEN $cy"
+
+echo "== 2. enabled window"
+dir=$(rundir enabled HuevantaEnable.bmp HuevantaDisable.bmp)
+start "$dir" "$work/enabled.log"; first=$started
+wid=$(find_window Huevanta)
+if [ -z "$wid" ]; then
+  fail "the enabled window appears"
+else
+  geometry=$(xdotool getwindowgeometry "$wid" | tr -d ' ' | tr '\n' ' ')
+  echo "   $geometry"
+  # 300 x 200 pictures: picture + 5 by picture + 25, centred, negative halves truncated to zero.
+  want_x=$(( (cx - 305) / 2 )) want_y=$(( (cy - 225) / 2 ))
+  check "outer size 305x225 at ($want_x, $want_y)" \
+    grep -q "Position:$want_x,$want_y(screen:0) Geometry:305x225" <<<"$geometry"
+  check "the enabled picture is shown" shows_picture "$wid" "$dir/HuevantaEnable.bmp" "$dir/HuevantaDisable.bmp"
+
+  away=$(hover "$wid" 100 130 arrow)
+  over_product=$(hover "$wid" 200 28 hand)
+  over_maker=$(hover "$wid" 175 180 hand)
+  back=$(hover "$wid" 60 100 arrow)
+  echo "   cursor away: $away; over the product link: $over_product; over the maker link: $over_maker; away: $back"
+  check "link cursor over the product link (32x32, hot spot at the fingertip)" \
+    grep -q "$hand" <<<"$over_product"
+  check "link cursor over the maker link" test "$over_maker" = "$over_product"
+  check "arrow away from the links" test -n "$away" -a "$away" != "$over_product" -a "$back" = "$away"
+
+  # A double click on the product link opens it twice (no CS_DBLCLKS); one click on the maker's.
+  xdotool mousemove --window "$wid" $((client_x + 200)) $((client_y + 28)) click --repeat 2 --delay 150 1
+  xdotool mousemove --window "$wid" $((client_x + 175)) $((client_y + 180)) click 1
+  xdotool mousemove --window "$wid" $((client_x + 100)) $((client_y + 130)) click 1
+
+  # Another window takes the foreground first; the second start must bring the status window
+  # forward again.
+  ready="$work/foreground.ready"
+  wine "$testbin/status_probe.exe" foreground "$(wwin "$work")\\foreground.ready" \
+    >"$work/foreground.log" 2>/dev/null </dev/null &
+  watcher=$!
+  for _ in $(seq 600); do [ -e "$ready" ] || ! kill -0 $watcher 2>/dev/null && break; sleep 0.5; done
+  start "$dir" "$work/second.log"; second=$started
+  most=$(watch_windows "$second" Huevanta)
+  wait_exit "$second" 600; rc=$?
+  wait_exit "$watcher" 120
+  check "a second start brings the status window forward ($(tr -d '\r' <"$work/foreground.log"))" \
+    test "$(tr -d '\r' <"$work/foreground.log")" = HuevantaIconAbout.ico
+  check "a second start exits 0 (got $rc)" test $rc = 0
+  check "a second start shows no second window (at most $most, the first one stays)" \
+    test "$most" = 1 -a "$(windows Huevanta)" = 1
+
+  for _ in $(seq 120); do [ "$(wc -l <"$urls" 2>/dev/null || echo 0)" -ge 3 ] && break; sleep 1; done
+  sleep 2
+  echo "   addresses opened: $(tr '\n' ' ' <"$urls" 2>/dev/null)"
+  check "product link opened twice, maker link once, nothing else" \
+    test "$(sort "$urls" 2>/dev/null | tr '\n' ' ')" = "$(printf '%s\n' "$maker_url" "$product_url" "$product_url" | sort | tr '\n' ' ')"
+
+  xdotool key --window "$wid" alt+F4
+fi
+wait_exit "$first" 300; rc=$?
+check "closing the window ends the program with exit code 0 (got $rc)" test $rc = 0
+
+echo "== 3. no pictures; uncalibrated monitor staged"
+wine "$testbin/probe.exe" stage "$(wwin "$data")\\uncalibrated-monitor.hex" >"$work/stage2.log" 2>&1 &
+stage=$!
+dir=$(rundir missing)
+start "$dir" "$work/missing.log"; missing=$started
+most=$(watch_windows "$missing" Huevanta)
+wait_exit "$missing" 600; rc=$?
+check "a start without its picture exits 0 (got $rc)" test $rc = 0
+check "a start without its picture shows no window and no box" \
+  test "$most" = 0 -a "$(windows Initialization)" = 0
+wait $stage
+check "uncalibrated EDID staged" test $? = 0
+
+echo "== 4. disabled window"
+dir=$(rundir disabled HuevantaEnable.bmp HuevantaDisable.bmp)
+start "$dir" "$work/disabled.log"; third=$started
+wid=$(find_window Huevanta)
+if [ -z "$wid" ]; then
+  fail "the disabled window appears"
+else
+  check "the disabled picture is shown" shows_picture "$wid" "$dir/HuevantaDisable.bmp" "$dir/HuevantaEnable.bmp"
+  xdotool key --window "$wid" alt+F4
+fi
+wait_exit "$third" 300; rc=$?
+check "the disabled window closes with exit code 0 (got $rc)" test $rc = 0
+
+echo "== 5. picture loads to size the window, then fails in WM_CREATE"
+dir=$(rundir initialization HuevantaDisable.bmp)
+echo "not a bitmap" >"$work/broken.bmp"
+coproc swapper { "$nativebin/swap_on_open" "$dir" HuevantaDisable.bmp "$work/broken.bmp"; }
+read -r ready <&"${swapper[0]}"
+(cd "$dir" && exec env WINEDEBUG=-all,+msgbox wine ./HuevantaStatus.exe >"$work/initialization.log" 2>&1 </dev/null) &
+init=$!
+box=$(find_window Initialization)
+if [ -z "$box" ]; then
+  fail "the Initialization box appears"
+else
+  pass "the Initialization box appears"
+  # The window exists while WM_CREATE runs, but is never shown.
+  check "no status window shown beside the box" test "$(windows Huevanta --onlyvisible)" = 0
+  import -window "$box" "$work/initialization-box.png" 2>/dev/null
+  xdotool key --window "$box" Return
+fi
+wait_exit "$init" 300; rc=$?
+check "after the box the program exits 0 (got $rc)" test $rc = 0
+# Wine's message-box trace carries the text: the message, a line feed and the file name.
+text=$(grep -a -o 'MSGBOX_OnInit .*' "$work/initialization.log" | tr -d '\r')
+echo "   $text"
+check "the box says the message, a line feed and the file name" \
+  test "$text" = 'MSGBOX_OnInit L"Cannot load bitmap from file\nHuevantaDisable.bmp"'
+
+echo "== $failures failure(s)"
+[ "$failures" = 0 ]

@@ -1,0 +1,56 @@
+// The screen's profile as the system reports it, and the monitor's profile associations lifted
+// for a test and put back after it (Win32 tests only; GetICMProfileA needs an X display).
+#pragma once
+
+// clang-format off
+#include <windows.h>
+#include <icm.h>  // needs windows.h first
+// clang-format on
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "transform/profile_reader.h"
+
+inline std::string ScreenProfilePath() {
+    HDC screen = GetDC(nullptr);
+    char path[MAX_PATH] = {};
+    DWORD size = sizeof path;
+    const BOOL found = screen && GetICMProfileA(screen, &size, path);
+    if (screen) ReleaseDC(nullptr, screen);
+    return found ? path : "";
+}
+
+// The device name the installer associates with: the first monitor's device key from its first
+// "{" on; empty when there is none.
+inline std::string MonitorAssociationDevice() {
+    DISPLAY_DEVICEA adapter = {};
+    DISPLAY_DEVICEA monitor = {};
+    adapter.cb = monitor.cb = sizeof(DISPLAY_DEVICEA);
+    if (!EnumDisplayDevicesA(nullptr, 0, &adapter, 0) ||
+        !EnumDisplayDevicesA(adapter.DeviceName, 0, &monitor, 0))
+        return "";
+    const char* key = std::strchr(monitor.DeviceKey, '{');
+    return key ? key : "";
+}
+
+// Disassociates what the screen reports until it reports the system's sRGB profile; returns
+// what was lifted, in order, leaving out the path forget (a test's own profile).
+inline std::vector<std::string> LiftScreenProfiles(const std::string& device,
+                                                   const std::string& forget = "") {
+    std::vector<std::string> lifted;
+    for (int i = 0; i < 16; ++i) {
+        const std::string path = ScreenProfilePath();
+        if (path.empty() || IsSystemSrgbProfilePath(path.c_str())) break;
+        if (!DisassociateColorProfileFromDeviceA(nullptr, path.c_str(), device.c_str())) break;
+        if (lstrcmpiA(path.c_str(), forget.c_str()) != 0) lifted.push_back(path);
+    }
+    return lifted;
+}
+
+inline void RestoreScreenProfiles(const std::string& device,
+                                  const std::vector<std::string>& lifted) {
+    for (auto it = lifted.rbegin(); it != lifted.rend(); ++it)
+        AssociateColorProfileWithDeviceA(nullptr, it->c_str(), device.c_str());
+}

@@ -1,0 +1,185 @@
+// Band splitting and the thread hand-off of one execution, built with ThreadSanitizer: bands
+// cover the output exactly once, each band corrects with a state of its own, two executions on
+// one object run one after the other, two objects run independently.
+#include "transform/dxt/band_execution.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tests/transform/installer_profiles.h"
+#include "transform/correction.h"
+#include "transform/profile_reader.h"
+#include "transform/work_band.h"
+
+namespace {
+
+class StdThreads : public TaskThreads {
+  public:
+    void* Start(void (*routine)(void*), void* argument) override {
+        started++;
+        return new std::thread(routine, argument);
+    }
+    void Join(void* thread) override {
+        auto* t = static_cast<std::thread*>(thread);
+        t->join();
+        delete t;
+    }
+    std::atomic<int> started{0};
+};
+
+class StdLock : public ObjectLock {
+  public:
+    void Lock() override { mutex_.lock(); }
+    void Unlock() override { mutex_.unlock(); }
+
+  private:
+    std::mutex mutex_;
+};
+
+TEST(SplitIntoBands, CoverTheOutputOnceWithMatchingInputRows) {
+    struct Case {
+        int32_t rows;
+        uint32_t maxBands, bands;
+    } cases[] = {{100, 4, 4}, {101, 4, 4}, {3, 4, 3},   {1, 4, 1}, {0, 4, 1},
+                 {100, 1, 1}, {100, 9, 4}, {100, 0, 1}, {7, 2, 2}};
+    for (const Case& c : cases) {
+        const PixelBounds input{3, 5, 13, 5 + c.rows}, output{20, 40, 30, 40 + c.rows};
+        const std::vector<WorkBand> bands = SplitIntoBands(input, output, c.maxBands);
+        ASSERT_EQ(bands.size(), c.bands) << c.rows << " " << c.maxBands;
+        int32_t next = output.top;
+        for (const WorkBand& b : bands) {
+            EXPECT_EQ(b.OutputBnds.top, next);
+            EXPECT_EQ(b.OutputBnds.left, 20);
+            EXPECT_EQ(b.OutputBnds.right, 30);
+            EXPECT_EQ(b.DoBnds.top - input.top, b.OutputBnds.top - output.top);
+            EXPECT_EQ(b.DoBnds.Width(), b.OutputBnds.Width());
+            EXPECT_EQ(b.DoBnds.Height(), b.OutputBnds.Height());
+            EXPECT_LE(b.OutputBnds.Height(), c.rows / int32_t(c.bands) + 1);
+            next = b.OutputBnds.bottom;
+        }
+        EXPECT_EQ(next, output.bottom);
+    }
+}
+
+// One object's execution: a surface pair, the profile, and the work routine of a band that
+// loads its own state from the profile bytes.
+struct Execution {
+    MemorySurface* in;
+    MemorySurface* out;
+    const std::vector<uint8_t>* profile;
+    std::atomic<uint64_t>* clock;  // shared sequence for ordering checks
+    uint64_t firstStart = ~0ull, lastEnd = 0;
+    std::mutex times;
+
+    Execution(MemorySurface* i, MemorySurface* o, const std::vector<uint8_t>* p,
+              std::atomic<uint64_t>* c)
+        : in(i), out(o), profile(p), clock(c) {}
+
+    static int32_t Band(void* context, const WorkBand& band, const int32_t* go) {
+        auto* e = static_cast<Execution*>(context);
+        const uint64_t start = e->clock->fetch_add(1);
+        CorrectionState state;
+        std::unique_ptr<uint8_t[]> bytes(new uint8_t[e->profile->size()]);
+        std::memcpy(bytes.get(), e->profile->data(), e->profile->size());
+        const bool correct = LoadProfileFromBytes(&state, std::move(bytes), e->profile->size());
+        SurfaceReadCursor reader(e->in, band.DoBnds);
+        SurfaceReadWriteCursor writer(e->out, band.OutputBnds);
+        CorrectBandRows(&reader, &writer, uint32_t(band.DoBnds.Width()),
+                        uint32_t(band.DoBnds.Height()), go, false, e->out->format(), &state,
+                        correct);
+        ReleaseCorrectionTables(&state);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const uint64_t end = e->clock->fetch_add(1);
+        std::lock_guard<std::mutex> hold(e->times);
+        if (start < e->firstStart) e->firstStart = start;
+        if (end > e->lastEnd) e->lastEnd = end;
+        return 0;
+    }
+};
+
+void Fill(MemorySurface& s) {
+    uint32_t x = 17;
+    for (DXSAMPLE& p : s.pixels()) {
+        x = x * 1664525u + 1013904223u;
+        std::memcpy(&p, &x, 4);
+        p = Premultiply(p);
+    }
+}
+
+MemorySurface OneThreadResult(const MemorySurface& in, const std::vector<uint8_t>& profile) {
+    MemorySurface input = in, out(in.width(), in.height(), DXPF_PMARGB32);
+    std::atomic<uint64_t> clock{0};
+    Execution e(&input, &out, &profile, &clock);
+    EXPECT_EQ(
+        RunBands(SplitIntoBands(input.bounds(), out.bounds(), 1), nullptr, Execution::Band, &e), 0);
+    return out;
+}
+
+TEST(RunBands, FourBandsOnFourThreadsGiveTheOneThreadResult) {
+    const std::vector<uint8_t> profile = InstallerDefaultProfile(false);
+    MemorySurface in(64, 50, DXPF_PMARGB32), out(64, 50, DXPF_PMARGB32);
+    Fill(in);
+    std::atomic<uint64_t> clock{0};
+    Execution e(&in, &out, &profile, &clock);
+    StdThreads threads;
+    StdLock lock;
+    EXPECT_EQ(ExecuteInBands(lock, in.bounds(), out.bounds(), 4, &threads, Execution::Band, &e), 0);
+    EXPECT_EQ(threads.started.load(), 4);
+    EXPECT_TRUE(out.pixels() == OneThreadResult(in, profile).pixels());
+
+    // A single band runs on the caller's thread.
+    StdThreads none;
+    EXPECT_EQ(ExecuteInBands(lock, in.bounds(), out.bounds(), 1, &none, Execution::Band, &e), 0);
+    EXPECT_EQ(none.started.load(), 0);
+}
+
+TEST(RunBands, FirstFailureInBandOrderIsTheResultAndOtherBandsStillRun) {
+    std::atomic<int> ran{0};
+    struct Ctx {
+        std::atomic<int>* ran;
+    } ctx{&ran};
+    const auto routine = [](void* c, const WorkBand& b, const int32_t*) -> int32_t {
+        static_cast<Ctx*>(c)->ran->fetch_add(1);
+        return b.OutputBnds.top >= 50 ? int32_t(0x80004005u - b.OutputBnds.top) : 0;
+    };
+    StdThreads threads;
+    const auto bands = SplitIntoBands({0, 0, 1, 100}, {0, 0, 1, 100}, 4);
+    EXPECT_EQ(RunBands(bands, &threads, routine, &ctx), int32_t(0x80004005u - 50));
+    EXPECT_EQ(ran.load(), 4);
+}
+
+TEST(ExecuteInBands, TwoExecutionsOnOneObjectRunOneAfterTheOther) {
+    const std::vector<uint8_t> profile = InstallerDefaultProfile(false);
+    MemorySurface in(32, 40, DXPF_PMARGB32);
+    Fill(in);
+    const MemorySurface expected = OneThreadResult(in, profile);
+    for (bool sameObject : {true, false}) {
+        MemorySurface outA(32, 40, DXPF_PMARGB32), outB(32, 40, DXPF_PMARGB32);
+        std::atomic<uint64_t> clock{0};
+        Execution a(&in, &outA, &profile, &clock), b(&in, &outB, &profile, &clock);
+        StdLock lockA, lockB;
+        StdThreads threads;
+        std::thread first([&] {
+            ExecuteInBands(lockA, in.bounds(), outA.bounds(), 4, &threads, Execution::Band, &a);
+        });
+        std::thread second([&] {
+            ExecuteInBands(sameObject ? lockA : lockB, in.bounds(), outB.bounds(), 4, &threads,
+                           Execution::Band, &b);
+        });
+        first.join();
+        second.join();
+        EXPECT_TRUE(outA.pixels() == expected.pixels());
+        EXPECT_TRUE(outB.pixels() == expected.pixels());
+        if (!sameObject) continue;
+        EXPECT_TRUE(a.lastEnd < b.firstStart || b.lastEnd < a.firstStart)
+            << a.firstStart << "-" << a.lastEnd << " / " << b.firstStart << "-" << b.lastEnd;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The registrar's script parser: the library's two scripts as shipped, and the malformed texts
+// it must refuse rather than write half a tree.
+#include "transform/com/registry_script.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string ReadSource(const char* name) {
+    std::ifstream f(std::string(HUEVANTA_SOURCE_DIR) + "/transform/" + name);
+    std::stringstream text;
+    text << f.rdbuf();
+    return text.str();
+}
+
+const RegistryScriptKey* Find(const std::vector<RegistryScriptKey>& keys, const std::string& n) {
+    for (const auto& k : keys)
+        if (k.name == n) return &k;
+    return nullptr;
+}
+
+TEST(RegistryScript, TransformScriptAsShipped) {
+    std::vector<RegistryScriptRoot> roots;
+    std::string error;
+    ASSERT_TRUE(ParseRegistryScript(ReadSource("Huevanta.rgs"),
+                                    {{"MODULE", "C:\\it's here\\HuevantaTransform.dll"}}, &roots,
+                                    &error))
+        << error;
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0].root, "HKCR");
+    const auto& keys = roots[0].keys;
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[0].name, "HuevantaTransform.Huevanta.1");
+    EXPECT_EQ(keys[0].defaultValue.text, "Huevanta Class");
+    const RegistryScriptKey* progId = Find(keys, "HuevantaTransform.Huevanta");
+    ASSERT_TRUE(progId);
+    EXPECT_EQ(Find(progId->subkeys, "CurVer")->defaultValue.text, "HuevantaTransform.Huevanta.1");
+    const RegistryScriptKey* clsid = Find(keys, "CLSID");
+    ASSERT_TRUE(clsid);
+    EXPECT_EQ(clsid->flag, RegistryScriptKey::NoRemove);
+    EXPECT_FALSE(clsid->hasDefault);
+    const RegistryScriptKey* object =
+        Find(clsid->subkeys, "{FD4E0ED6-BF1A-4B26-AA2E-E9F2C41EA411}");
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->flag, RegistryScriptKey::ForceRemove);
+    const RegistryScriptKey* programmable = Find(object->subkeys, "Programmable");
+    ASSERT_TRUE(programmable);
+    EXPECT_EQ(programmable->flag, RegistryScriptKey::ForceRemove);
+    EXPECT_FALSE(programmable->hasDefault);
+    const RegistryScriptKey* server = Find(object->subkeys, "InprocServer32");
+    ASSERT_TRUE(server);
+    // A quote in the replacement stays text: it cannot end the value.
+    EXPECT_EQ(server->defaultValue.text, "C:\\it's here\\HuevantaTransform.dll");
+    ASSERT_EQ(server->values.size(), 1u);
+    EXPECT_EQ(server->values[0].name, "ThreadingModel");
+    EXPECT_EQ(server->values[0].text, "Both");
+    EXPECT_EQ(Find(object->subkeys, "TypeLib")->defaultValue.text,
+              "{653EF3B4-BBB8-4164-95E8-B6AB1BA1F250}");
+    EXPECT_EQ(object->subkeys.size(), 5u);
+}
+
+TEST(RegistryScript, PageScriptHasNoProgIdOrTypeLibUnderItsClass) {
+    std::vector<RegistryScriptRoot> roots;
+    std::string error;
+    ASSERT_TRUE(
+        ParseRegistryScript(ReadSource("HuevantaPP.rgs"), {{"MODULE", "x.dll"}}, &roots, &error))
+        << error;
+    const RegistryScriptKey* object =
+        Find(Find(roots[0].keys, "CLSID")->subkeys, "{49C60817-4A32-4B01-989D-C0712E4AA40B}");
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->defaultValue.text, "HuevantaPP Class");
+    ASSERT_EQ(object->subkeys.size(), 2u);
+    EXPECT_TRUE(Find(object->subkeys, "Programmable"));
+    EXPECT_EQ(Find(object->subkeys, "InprocServer32")->defaultValue.text, "x.dll");
+}
+
+TEST(RegistryScript, NumbersEscapesAndErrors) {
+    std::vector<RegistryScriptRoot> roots;
+    std::string error;
+    ASSERT_TRUE(ParseRegistryScript("HKLM { 'a b' = s 'it''s 100%%' { val n = d '0x10' } }", {},
+                                    &roots, &error))
+        << error;
+    const RegistryScriptKey& k = roots[0].keys[0];
+    EXPECT_EQ(k.name, "a b");
+    EXPECT_EQ(k.defaultValue.text, "it's 100%");
+    EXPECT_EQ(k.values[0].type, 'd');
+    EXPECT_EQ(k.values[0].number, 16u);
+
+    const char* bad[] = {
+        "HKCR { a = s 'x' ",           // unclosed key list
+        "HKCR { a = s 'x }",           // unclosed quote
+        "HKCR { a = q 'x' }",          // unknown value type
+        "HKCR { a = s '%NOPE%' }",     // unknown replacement
+        "HKCR { a = d 'ten' }",        // not a number
+        "HKCR a",                      // root without braces
+        "HKCR { = s 'x' }",            // key without a name
+        "HKCR { a { val = s 'x' } }",  // named value without a name
+    };
+    for (const char* text : bad) {
+        EXPECT_FALSE(ParseRegistryScript(text, {}, &roots, &error)) << text;
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace

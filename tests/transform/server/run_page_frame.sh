@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The property page for real: registered, shown by the system's property frame under Xvfb, a
+# new threshold typed into its field with xdotool and confirmed with OK. The page must show the
+# transform's 255 when it opens and receive the typed 77. Wine's frame never calls the page's
+# Apply (its sheet procedure handles only the page's activation and deactivation), so there the
+# threshold stays 255; a frame that applies leaves 77. Apply itself is tested in process.
+#   run_page_frame.sh DELIVERABLES_BIN TESTS_BIN WORK_DIR
+set -uo pipefail
+bin=$1 testbin=$2 work=$3
+root="$(cd "$(dirname "$0")/../../.." && pwd)"
+source "$root/scripts/wine-env"
+rm -rf "$work" && mkdir -p "$work"
+[ -n "${DISPLAY:-}" ] || { echo "needs an X display"; exit 1; }
+dll="Z:${bin//\//\\}\\HuevantaTransform.dll"
+regsvr32='C:\windows\syswow64\regsvr32.exe'
+"$root/scripts/wine-run" "$regsvr32" /s "$dll" || { echo "regsvr32 failed"; exit 1; }
+trap '"$root/scripts/wine-run" "$regsvr32" /s /u "$dll"' EXIT
+
+wine "$testbin/page_frame.exe" >"$work/frame.log" 2>&1 </dev/null &
+frame=$!
+window=""
+for _ in $(seq 1 240); do
+  window=$(xdotool search --name '^Properties for Huevanta$' 2>/dev/null | head -n 1)
+  [ -n "$window" ] && break
+  kill -0 $frame 2>/dev/null || break
+  sleep 0.5
+done
+if [ -z "$window" ]; then
+  echo "no property frame appeared"; cat "$work/frame.log"; kill $frame 2>/dev/null; exit 1
+fi
+sleep 1
+# The page's one field lies at (157, 55) of the frame's client area (no window manager: the X
+# window is the client area): a double click selects "255", 77 replaces it, Return is OK.
+xdotool mousemove --window "$window" 157 55 click --repeat 2 1
+sleep 0.5
+xdotool type --delay 100 77
+xdotool key Return
+for _ in $(seq 1 60); do kill -0 $frame 2>/dev/null || break; sleep 0.5; done
+kill $frame 2>/dev/null
+wait $frame 2>/dev/null
+tr -d '\r' <"$work/frame.log" >"$work/frame.txt"
+cat "$work/frame.txt"
+grep -q "threshold before: 255" "$work/frame.txt" &&
+  grep -q "^field: 255" "$work/frame.txt" && grep -q "^field: 77" "$work/frame.txt" &&
+  grep -q "^frame: 0x00000000" "$work/frame.txt" &&
+  grep -Eq "threshold after: (77|255)$" "$work/frame.txt"

@@ -1,0 +1,365 @@
+// Setup and Execute of the shipped transform over in-memory surfaces under Wine, and its
+// property page with a page site of the test's own. What holds whatever the screen's profile:
+// the threshold changes no pixel, alpha is kept, pure white stays, blending keeps what a
+// transparent pixel does not cover, an empty clip writes nothing; without a profile of its own
+// the screen has the system's sRGB profile and pixels pass through.
+// clang-format off
+#include <windows.h>
+#include <icm.h>  // needs windows.h first
+// clang-format on
+
+#include <gtest/gtest.h>
+#include <ocidl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/screen_associations.h"
+#include "tests/transform/server/transform_library.h"
+#include "transform/profile_reader.h"
+
+namespace {
+
+constexpr ULONG kWidth = 24, kHeight = 10;
+
+// Straight samples: pure white, transparent, half transparent and opaque colours.
+std::vector<DXSAMPLE> Picture() {
+    std::vector<DXSAMPLE> p(kWidth * kHeight);
+    uint32_t x = 12345;
+    for (DXSAMPLE& s : p) {
+        x = x * 1103515245u + 12345u;
+        s = {uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24), uint8_t(x >> 4)};
+    }
+    p[0] = {255, 255, 255, 255};
+    p[1] = {10, 20, 30, 0};
+    p[2] = {10, 20, 30, 128};
+    p[3] = {10, 20, 30, 255};
+    return p;
+}
+
+void Fill(IDXSurface* surface, const std::vector<DXSAMPLE>& samples) {
+    Ptr<IDXARGBReadWritePtr> w;
+    ASSERT_EQ(surface->LockSurface(nullptr, INFINITE, DXLOCKF_READWRITE, IID_IDXARGBReadWritePtr,
+                                   w.put(), nullptr),
+              S_OK);
+    for (ULONG y = 0; y < kHeight; ++y) {
+        w->MoveToRow(y);
+        w->PackAndMove(&samples[y * kWidth], kWidth);
+    }
+}
+
+std::vector<DXSAMPLE> Premultiplied(IDXSurface* surface) {
+    std::vector<DXSAMPLE> out(kWidth * kHeight);
+    Ptr<IDXARGBReadPtr> r;
+    EXPECT_EQ(
+        surface->LockSurface(nullptr, INFINITE, DXLOCKF_READ, IID_IDXARGBReadPtr, r.put(), nullptr),
+        S_OK);
+    for (ULONG y = 0; r.p && y < kHeight; ++y) {
+        r->MoveToRow(y);
+        r->UnpackPremult(&out[y * kWidth], kWidth, FALSE);
+    }
+    return out;
+}
+
+void NewSurface(Ptr<IDXSurface>& surface, DXSAMPLEFORMAT format,
+                const std::vector<DXSAMPLE>& samples) {
+    ASSERT_EQ(CreateMemorySurface(kWidth, kHeight, format, &surface.p), S_OK);
+    Fill(surface.p, samples);
+}
+
+// Runs the transform once; the output starts as background.
+HRESULT Transform(IDXTransform* t, IDXSurface* in, IDXSurface* out, bool over,
+                  const DXBNDS* clip = nullptr, const DXVEC* placement = nullptr) {
+    t->SetMiscFlags(over ? DXTMF_BLEND_WITH_OUTPUT : 0);
+    IUnknown* ins[] = {in};
+    IUnknown* outs[] = {out};
+    HRESULT hr = t->Setup(ins, 1, outs, 1, 0);
+    if (SUCCEEDED(hr)) hr = t->Execute(nullptr, clip, placement);
+    t->Setup(nullptr, 0, nullptr, 0, 0);
+    return hr;
+}
+
+struct Band1 {
+    Ptr<IDXTransform> t;
+    Band1() {
+        CreateTransform(t, IID_IDXTransform);
+        Ptr<IDXBandSettings> bands;
+        EXPECT_EQ(t->QueryInterface(IID_IDXBandSettings, bands.put()), S_OK);
+        EXPECT_EQ(bands->SetMaxBands(1), S_OK);
+        EXPECT_EQ(bands->SetMaxBands(5), E_INVALIDARG);
+    }
+};
+
+// A surface that fails what the test asks, around a real one.
+class FailingSurface : public IDXSurface {
+  public:
+    IDXSurface* real;
+    HRESULT boundsResult = S_OK, lockResult = S_OK;
+    LONG refs = 1;
+    explicit FailingSurface(IDXSurface* r) : real(r) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDXSurface)) {
+            *out = static_cast<IDXSurface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    STDMETHODIMP GetBounds(DXBNDS* b) override {
+        return FAILED(boundsResult) ? boundsResult : real->GetBounds(b);
+    }
+    STDMETHODIMP GetPixelFormat(DXSAMPLEFORMAT* f) override { return real->GetPixelFormat(f); }
+    STDMETHODIMP LockSurface(const DXBNDS* b, ULONG t, DWORD f, REFIID riid, void** p,
+                             ULONG* g) override {
+        if (FAILED(lockResult)) {
+            *p = nullptr;
+            return lockResult;
+        }
+        return real->LockSurface(b, t, f, riid, p, g);
+    }
+};
+
+TEST(TransformExecution, SetupAndExecuteFailures) {
+    Band1 x;
+    Ptr<IDXSurface> in, out;
+    NewSurface(in, DXPF_ARGB32, Picture());
+    NewSurface(out, DXPF_PMARGB32, std::vector<DXSAMPLE>(kWidth * kHeight));
+    EXPECT_EQ(x.t->Execute(nullptr, nullptr, nullptr), E_UNEXPECTED);  // no surfaces yet
+    IUnknown* two[] = {in.p, in.p};
+    IUnknown* one[] = {out.p};
+    IUnknown* none[] = {nullptr};
+    IUnknown* notSurface[] = {x.t.p};
+    EXPECT_EQ(x.t->Setup(two, 2, one, 1, 0), E_INVALIDARG);
+    EXPECT_EQ(x.t->Setup(none, 1, one, 1, 0), E_INVALIDARG);
+    EXPECT_EQ(x.t->Setup(notSurface, 1, one, 1, 0), E_NOINTERFACE);
+
+    const HRESULT kRefused = HRESULT(0x80040201);
+    const std::vector<DXSAMPLE> before = Premultiplied(out.p);
+    FailingSurface input(in.p), output(out.p);
+    IUnknown* ins[] = {&input};
+    IUnknown* outs[] = {&output};
+    // Bounds that cannot be read fail the setup, which keeps no surface.
+    input.boundsResult = kRefused;
+    EXPECT_EQ(x.t->Setup(ins, 1, outs, 1, 0), kRefused);
+    EXPECT_EQ(input.refs, 1);
+    EXPECT_EQ(x.t->Execute(nullptr, nullptr, nullptr), E_UNEXPECTED);
+    input.boundsResult = S_OK;
+    // A refused input lock, then a refused output lock: the result, nothing written, the input's
+    // lock given back.
+    for (FailingSurface* refusing : {&input, &output}) {
+        refusing->lockResult = kRefused;
+        EXPECT_EQ(Transform(x.t.p, &input, &output, false), kRefused);
+        refusing->lockResult = S_OK;
+        EXPECT_TRUE(Premultiplied(out.p) == before);
+        EXPECT_EQ(RefCount(in.p), 1u);
+        EXPECT_EQ(input.refs, 1);
+    }
+}
+
+TEST(TransformExecution, WhatHoldsWhateverTheScreensProfile) {
+    Band1 x;
+    Ptr<IHuevanta> effect;
+    ASSERT_EQ(x.t->QueryInterface(IID_IHuevanta, effect.put()), S_OK);
+    const std::vector<DXSAMPLE> picture = Picture();
+    Ptr<IDXSurface> in, a, b;
+    NewSurface(in, DXPF_ARGB32, picture);
+    NewSurface(a, DXPF_PMARGB32, std::vector<DXSAMPLE>(kWidth * kHeight));
+    NewSurface(b, DXPF_PMARGB32, std::vector<DXSAMPLE>(kWidth * kHeight));
+    ASSERT_EQ(Transform(x.t.p, in.p, a.p, false), S_OK);
+    ASSERT_EQ(effect->put_HuevantaThreshold(0), S_OK);
+    ASSERT_EQ(Transform(x.t.p, in.p, b.p, false), S_OK);
+    const std::vector<DXSAMPLE> out = Premultiplied(a.p);
+    EXPECT_TRUE(out == Premultiplied(b.p)) << "the threshold changed pixels";
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i].Alpha, picture[i].Alpha) << i;
+    EXPECT_TRUE(out[0] == (DXSAMPLE{255, 255, 255, 255}));
+    EXPECT_TRUE(out[1] == (DXSAMPLE{0, 0, 0, 0}));
+
+    // Blending over a background, straight output (through the scratch row): the transparent
+    // pixel keeps the background, the opaque ones replace it.
+    const std::vector<DXSAMPLE> background(kWidth * kHeight, DXSAMPLE{40, 80, 120, 255});
+    Ptr<IDXSurface> c;
+    NewSurface(c, DXPF_ARGB32, background);
+    ASSERT_EQ(Transform(x.t.p, in.p, c.p, true), S_OK);
+    const std::vector<DXSAMPLE> blended = Premultiplied(c.p);
+    EXPECT_TRUE(blended[1] == background[1]);
+    EXPECT_TRUE(blended[0] == out[0]);
+    EXPECT_TRUE(blended[3] == out[3]);
+    EXPECT_EQ(blended[2].Alpha, 255);
+
+    // An empty clip runs a band of size 0: S_OK, nothing written. A clip placed elsewhere writes
+    // only its own rectangle.
+    Ptr<IDXSurface> d;
+    NewSurface(d, DXPF_PMARGB32, background);
+    const DXBNDS empty = {0, 0, 0, LONG(kHeight)};
+    {
+        DebugOutput trace;
+        EXPECT_EQ(Transform(x.t.p, in.p, d.p, false, &empty), S_OK);
+        const std::vector<std::string> expected = {"OnSetup invoked\n", "WorkProc invoked\n",
+                                                   "Locked input and output surfaces\n",
+                                                   "leaving WorkProc\n"};
+        EXPECT_EQ(trace.lines, expected);
+    }
+    EXPECT_TRUE(Premultiplied(d.p) == background);
+    const DXBNDS clip = {2, 1, 6, 4};
+    const DXVEC at = {10, 5};
+    EXPECT_EQ(Transform(x.t.p, in.p, d.p, false, &clip, &at), S_OK);
+    const std::vector<DXSAMPLE> placed = Premultiplied(d.p);
+    for (ULONG y = 0; y < kHeight; ++y)
+        for (ULONG x2 = 0; x2 < kWidth; ++x2) {
+            const bool inside = x2 >= 10 && x2 < 14 && y >= 5 && y < 8;
+            const DXSAMPLE want = inside ? out[(y - 4) * kWidth + (x2 - 8)] : background[0];
+            EXPECT_TRUE(placed[y * kWidth + x2] == want) << x2 << "," << y;
+        }
+}
+
+// The screen's own profile associations, lifted for one test and put back after it.
+class ScreenWithoutProfile : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "GetICMProfileA needs an X display";
+        device_ = MonitorAssociationDevice();
+        ASSERT_FALSE(device_.empty());
+        lifted_ = LiftScreenProfiles(device_);
+    }
+    void TearDown() override { RestoreScreenProfiles(device_, lifted_); }
+    std::string device_;
+    std::vector<std::string> lifted_;
+};
+
+TEST_F(ScreenWithoutProfile, PixelsPassThrough) {
+    EXPECT_TRUE(IsSystemSrgbProfilePath(ScreenProfilePath().c_str())) << ScreenProfilePath();
+    Band1 x;
+    const std::vector<DXSAMPLE> picture = Picture();
+    Ptr<IDXSurface> in, out;
+    NewSurface(in, DXPF_ARGB32, picture);
+    NewSurface(out, DXPF_PMARGB32, std::vector<DXSAMPLE>(kWidth * kHeight));
+    ASSERT_EQ(Transform(x.t.p, in.p, out.p, false), S_OK);
+    EXPECT_TRUE(Premultiplied(out.p) == Premultiplied(in.p));
+}
+
+// A page site of the test's own: counts the page's status changes.
+class Site : public IPropertyPageSite {
+  public:
+    std::vector<DWORD> changes;
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyPageSite)) {
+            *out = this;
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP OnStatusChange(DWORD flags) override {
+        changes.push_back(flags);
+        return S_OK;
+    }
+    STDMETHODIMP GetLocaleID(LCID* id) override {
+        *id = 0x0409;
+        return S_OK;
+    }
+    STDMETHODIMP GetPageContainer(IUnknown**) override { return E_NOTIMPL; }
+    STDMETHODIMP TranslateAccelerator(MSG*) override { return S_FALSE; }
+};
+
+class PropertyPage : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "the page's dialog needs an X display";
+        parent_ = CreateWindowA("STATIC", "page host", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                                nullptr, nullptr, nullptr);
+        ASSERT_NE(parent_, nullptr);
+        ASSERT_EQ(Create(CLSID_HuevantaPP, nullptr, IID_IPropertyPage, page_.put()), S_OK);
+        ASSERT_EQ(page_->SetPageSite(&site_), S_OK);
+    }
+    void TearDown() override {
+        if (page_.p) {
+            page_->Deactivate();
+            page_->SetObjects(0, nullptr);
+            page_->SetPageSite(nullptr);
+        }
+        page_.Reset();
+        if (parent_) DestroyWindow(parent_);
+    }
+    void Open(std::vector<IUnknown*> objects) {
+        ASSERT_EQ(page_->SetObjects(ULONG(objects.size()), objects.data()), S_OK);
+        const RECT area = {0, 0, 200, 60};
+        ASSERT_EQ(page_->Activate(parent_, &area, FALSE), S_OK);
+        HWND dialog = FindWindowExA(parent_, nullptr, nullptr, nullptr);
+        ASSERT_NE(dialog, nullptr);
+        field_ = GetDlgItem(dialog, 201);
+        ASSERT_NE(field_, nullptr);
+    }
+    std::string Field() {
+        char text[64] = {};
+        GetWindowTextA(field_, text, sizeof text);
+        return text;
+    }
+    HWND parent_ = nullptr, field_ = nullptr;
+    Site site_;
+    Ptr<IPropertyPage> page_;
+};
+
+SHORT Threshold(IUnknown* object) {
+    Ptr<IHuevanta> t;
+    EXPECT_EQ(object->QueryInterface(IID_IHuevanta, t.put()), S_OK);
+    SHORT v = -1;
+    t->get_HuevantaThreshold(&v);
+    return v;
+}
+
+TEST_F(PropertyPage, AppliesTheFieldToEverySelectedTransform) {
+    Ptr<IUnknown> t[3];
+    for (auto& one : t) CreateTransform(one, IID_IUnknown);
+    Open({t[0].p, t[1].p, t[2].p});
+    EXPECT_EQ(Field(), "255");
+    // Filling the field on opening raised EN_CHANGE: dirty at once, the site told once.
+    EXPECT_EQ(page_->IsPageDirty(), S_OK);
+    EXPECT_EQ(site_.changes, std::vector<DWORD>{PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE});
+
+    struct Case {
+        const char* text;
+        SHORT stored;  // in every object after Apply
+    } cases[] = {{"100", 100}, {"300", 100}, {"abc", 0}, {"12", 12}, {"", 0}, {"65791", 255}};
+    for (const Case& c : cases) {
+        SetWindowTextA(field_, c.text);
+        EXPECT_EQ(page_->IsPageDirty(), S_OK) << c.text;
+        EXPECT_EQ(page_->Apply(), S_OK) << c.text;
+        EXPECT_EQ(page_->IsPageDirty(), S_FALSE) << c.text;
+        for (auto& one : t) EXPECT_EQ(Threshold(one.p), c.stored) << c.text;
+    }
+    // Opening made the page dirty; each case after the first made it dirty again.
+    EXPECT_EQ(site_.changes.size(), sizeof cases / sizeof cases[0]);
+
+    PROPPAGEINFO info = {};
+    ASSERT_EQ(page_->GetPageInfo(&info), S_OK);
+    EXPECT_STREQ(info.pszTitle, L"&Threshold Info");
+    EXPECT_STREQ(info.pszHelpFile, L"NoHelp.hlp");
+    EXPECT_TRUE(info.pszDocString && info.pszDocString[0]);
+    EXPECT_GT(info.size.cx, 129);  // 129 x 37 dialog units, wider than as many pixels
+    EXPECT_GT(info.size.cy, 37);
+    EXPECT_EQ(info.dwHelpContext, 0u);
+    CoTaskMemFree(info.pszTitle);
+    CoTaskMemFree(info.pszHelpFile);
+    CoTaskMemFree(info.pszDocString);
+}
+
+TEST_F(PropertyPage, ObjectsThatAreNotTransformsAreSkipped) {
+    Ptr<IUnknown> transform, other;
+    CreateTransform(transform, IID_IUnknown);
+    ASSERT_EQ(CreateMemorySurface(1, 1, DXPF_ARGB32, reinterpret_cast<IDXSurface**>(other.put())),
+              S_OK);
+    Open({other.p, transform.p});
+    EXPECT_EQ(Field(), "");  // the first object shows nothing
+    SetWindowTextA(field_, "9");
+    EXPECT_EQ(page_->Apply(), S_OK);
+    EXPECT_EQ(Threshold(transform.p), 9);
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+#include "transform/huevantapp.h"
+
+#include <cstdio>
+
+#include "HuevantaTransform_h.h"
+#include "transform/com/com_module.h"
+#include "transform/resource.h"
+
+namespace {
+
+// A string of the string table as task memory for the caller, or null.
+LPOLESTR LoadTaskString(UINT id) {
+    char text[256];
+    const int length = LoadStringA(g_module.instance(), id, text, sizeof text);
+    if (length <= 0) return nullptr;
+    const int wide = MultiByteToWideChar(CP_ACP, 0, text, length + 1, nullptr, 0);
+    LPOLESTR out = static_cast<LPOLESTR>(CoTaskMemAlloc(wide * sizeof(WCHAR)));
+    if (out) MultiByteToWideChar(CP_ACP, 0, text, length + 1, out, wide);
+    return out;
+}
+
+// The dialog template's size in pixels, from its dialog units and its font's average
+// character size on the screen.
+SIZE DialogSize(UINT id) {
+    SIZE size = {0, 0};
+    HRSRC found = FindResourceA(g_module.instance(), MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(5));
+    HGLOBAL loaded = found ? LoadResource(g_module.instance(), found) : nullptr;
+    const DLGTEMPLATE* dialog =
+        loaded ? static_cast<const DLGTEMPLATE*>(LockResource(loaded)) : nullptr;
+    if (!dialog || SizeofResource(g_module.instance(), found) < sizeof(DLGTEMPLATE)) return size;
+    HDC screen = GetDC(nullptr);
+    if (!screen) return size;
+    HFONT font = CreateFontA(-MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL,
+                             0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             DEFAULT_QUALITY, DEFAULT_PITCH, "MS Sans Serif");
+    HGDIOBJ previous = font ? SelectObject(screen, font) : nullptr;
+    TEXTMETRICA metrics;
+    SIZE letters;
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    if (GetTextMetricsA(screen, &metrics) &&
+        GetTextExtentPoint32A(screen, kAlphabet, 52, &letters)) {
+        const int baseX = (letters.cx / 26 + 1) / 2, baseY = metrics.tmHeight;
+        size.cx = MulDiv(dialog->cx, baseX, 4);
+        size.cy = MulDiv(dialog->cy, baseY, 8);
+    }
+    if (previous) SelectObject(screen, previous);
+    if (font) DeleteObject(font);
+    ReleaseDC(nullptr, screen);
+    return size;
+}
+
+}  // namespace
+
+CHuevantaPP::CHuevantaPP()
+    : titleId_(IDS_TITLEHuevantaPP),
+      helpFileId_(IDS_HELPFILEHuevantaPP),
+      docStringId_(IDS_DOCSTRINGHuevantaPP) {}
+
+CHuevantaPP::~CHuevantaPP() {
+    if (m_hWnd) DestroyWindow(m_hWnd);
+    ReleaseObjects();
+    if (site_) site_->Release();
+}
+
+HRESULT CHuevantaPP::UpdateRegistry(BOOL registering) {
+    return g_module.UpdateRegistryFromResource(IDR_HUEVANTAPP, registering);
+}
+
+void* CHuevantaPP::FindInterface(REFIID riid) {
+    if (IsEqualIID(riid, IID_IPropertyPage)) return static_cast<IPropertyPage*>(this);
+    return nullptr;
+}
+
+HRESULT CHuevantaPP::FinalConstruct() { return AggregateFreeThreadedMarshaler(); }
+
+void CHuevantaPP::FinalRelease() { ReleaseFreeThreadedMarshaler(); }
+
+void CHuevantaPP::ReleaseObjects() {
+    for (ULONG i = 0; i < objectCount_; ++i)
+        if (objects_[i]) objects_[i]->Release();
+    delete[] objects_;
+    objects_ = nullptr;
+    objectCount_ = 0;
+}
+
+STDMETHODIMP CHuevantaPP::SetPageSite(IPropertyPageSite* site) {
+    if (site) site->AddRef();
+    if (site_) site_->Release();
+    site_ = site;
+    return S_OK;
+}
+
+STDMETHODIMP CHuevantaPP::SetObjects(ULONG count, IUnknown** objects) {
+    if (count && !objects) return E_POINTER;
+    ReleaseObjects();
+    if (count == 0) return S_OK;
+    objects_ = new (std::nothrow) IUnknown*[count];
+    if (!objects_) return E_OUTOFMEMORY;
+    objectCount_ = count;
+    for (ULONG i = 0; i < count; ++i) {
+        objects_[i] = objects[i];
+        if (objects_[i]) objects_[i]->AddRef();
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CHuevantaPP::Activate(HWND parent, LPCRECT rect, BOOL) {
+    if (m_hWnd) return E_UNEXPECTED;
+    if (!CreateDialogParamA(g_module.instance(), MAKEINTRESOURCEA(IDD_HUEVANTAPP), parent,
+                            DialogProc, reinterpret_cast<LPARAM>(this)))
+        return HRESULT_FROM_WIN32(GetLastError() ? GetLastError() : ERROR_INVALID_WINDOW_HANDLE);
+    if (rect) Move(rect);
+    return S_OK;
+}
+
+STDMETHODIMP CHuevantaPP::Deactivate() {
+    if (!m_hWnd) return E_UNEXPECTED;
+    DestroyWindow(m_hWnd);
+    m_hWnd = nullptr;
+    return S_OK;
+}
+
+STDMETHODIMP CHuevantaPP::GetPageInfo(PROPPAGEINFO* info) {
+    if (!info) return E_POINTER;
+    info->cb = sizeof *info;
+    info->pszTitle = LoadTaskString(titleId_);
+    info->size = DialogSize(IDD_HUEVANTAPP);
+    info->pszDocString = LoadTaskString(docStringId_);
+    info->pszHelpFile = LoadTaskString(helpFileId_);
+    info->dwHelpContext = helpContext_;
+    return S_OK;
+}
+
+STDMETHODIMP CHuevantaPP::Show(UINT command) {
+    if (!m_hWnd) return E_UNEXPECTED;
+    ShowWindow(m_hWnd, command);
+    return S_OK;
+}
+
+STDMETHODIMP CHuevantaPP::Move(LPCRECT rect) {
+    if (!rect) return E_POINTER;
+    if (!m_hWnd) return E_UNEXPECTED;
+    MoveWindow(m_hWnd, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
+               TRUE);
+    return S_OK;
+}
+
+STDMETHODIMP CHuevantaPP::IsPageDirty() { return dirty_ ? S_OK : S_FALSE; }
+
+STDMETHODIMP CHuevantaPP::Apply() {
+    OutputDebugStringA("CHuevantaPP::Apply\n");
+    // Without its dialog the page holds no value to apply.
+    if (m_hWnd) {
+        for (ULONG i = 0; i < objectCount_; ++i) {
+            IHuevanta* transform = nullptr;
+            if (!objects_[i] || FAILED(objects_[i]->QueryInterface(
+                                    IID_IHuevanta, reinterpret_cast<void**>(&transform))))
+                continue;
+            const UINT value = GetDlgItemInt(m_hWnd, IDC_THRESHOLD, nullptr, FALSE);
+            transform->put_HuevantaThreshold(SHORT(value & 0xFFFF));
+            transform->Release();
+        }
+    }
+    dirty_ = FALSE;
+    return S_OK;
+}
+
+STDMETHODIMP CHuevantaPP::Help(LPCOLESTR) { return E_NOTIMPL; }
+
+STDMETHODIMP CHuevantaPP::TranslateAccelerator(MSG* message) {
+    if (!message) return E_POINTER;
+    if (!m_hWnd || (message->hwnd != m_hWnd && !IsChild(m_hWnd, message->hwnd))) return S_FALSE;
+    return IsDialogMessageA(m_hWnd, message) ? S_OK : S_FALSE;
+}
+
+void CHuevantaPP::SetDirty(BOOL dirty) {
+    if (dirty_ == dirty) return;
+    dirty_ = dirty;
+    if (dirty && site_) site_->OnStatusChange(PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE);
+}
+
+BOOL CHuevantaPP::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam,
+                                       LRESULT& result, DWORD mapId) {
+    if (mapId != 0) {
+        char trace[64];
+        std::snprintf(trace, sizeof trace, "Invalid message map ID (%i)\n", int(mapId));
+        OutputDebugStringA(trace);
+        return FALSE;
+    }
+    BOOL handled = TRUE;
+    // The page stays a control parent, whatever its host does to its extended style.
+    if (message == WM_STYLECHANGING && wParam == WPARAM(GWL_EXSTYLE)) {
+        reinterpret_cast<STYLESTRUCT*>(lParam)->styleNew |= WS_EX_CONTROLPARENT;
+        result = 0;
+        return TRUE;
+    }
+    if (message == WM_INITDIALOG) {
+        result = OnInitDialog(message, wParam, lParam, handled);
+        if (handled) return TRUE;
+    }
+    if (message == WM_COMMAND && LOWORD(wParam) == IDC_THRESHOLD && HIWORD(wParam) == EN_CHANGE) {
+        result = OnThresholdChange(HIWORD(wParam), LOWORD(wParam), reinterpret_cast<HWND>(lParam),
+                                   handled);
+        if (handled) return TRUE;
+    }
+    return FALSE;
+}
+
+LRESULT CHuevantaPP::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+    IHuevanta* transform = nullptr;
+    if (objectCount_ > 0 && objects_[0] &&
+        SUCCEEDED(
+            objects_[0]->QueryInterface(IID_IHuevanta, reinterpret_cast<void**>(&transform)))) {
+        SHORT value = 0;
+        transform->get_HuevantaThreshold(&value);
+        SetDlgItemInt(m_hWnd, IDC_THRESHOLD, UINT(int(value)), TRUE);
+        transform->Release();
+    }
+    return 0;
+}
+
+LRESULT CHuevantaPP::OnThresholdChange(WORD, WORD, HWND, BOOL&) {
+    SetDirty(TRUE);
+    return 0;
+}
+
+INT_PTR CALLBACK CHuevantaPP::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrA(window, DWLP_USER, lParam);
+        reinterpret_cast<CHuevantaPP*>(lParam)->m_hWnd = window;
+    }
+    CHuevantaPP* page = reinterpret_cast<CHuevantaPP*>(GetWindowLongPtrA(window, DWLP_USER));
+    if (!page) return FALSE;
+    if (message == WM_NCDESTROY) {
+        page->m_hWnd = nullptr;
+        return FALSE;
+    }
+    LRESULT result = 0;
+    if (!page->ProcessWindowMessage(window, message, wParam, lParam, result, 0)) return FALSE;
+    if (message == WM_INITDIALOG) return result;  // 0: the focus stays where it is
+    SetWindowLongPtrA(window, DWLP_MSGRESULT, result);
+    return TRUE;
+}

@@ -1,0 +1,54 @@
+// CHuevantaPP: the property page of the transform, one edit field (dialog 106) in which a
+// user reads and changes HuevantaThreshold of the objects a property frame has selected.
+#pragma once
+
+#include <ocidl.h>
+#include <windows.h>
+
+#include "transform/com/com_object.h"
+
+class CHuevantaPP : public ObjectRoot, public IPropertyPage {
+  public:
+    CHuevantaPP();
+    ~CHuevantaPP() override;
+
+    HUEVANTA_DELEGATING_IUNKNOWN
+
+    static HRESULT UpdateRegistry(BOOL registering);
+
+    void* FindInterface(REFIID riid) override;
+    HRESULT FinalConstruct() override;
+    void FinalRelease() override;
+
+    // IPropertyPage
+    STDMETHODIMP SetPageSite(IPropertyPageSite* site) override;
+    STDMETHODIMP Activate(HWND parent, LPCRECT rect, BOOL modal) override;
+    STDMETHODIMP Deactivate() override;
+    STDMETHODIMP GetPageInfo(PROPPAGEINFO* info) override;
+    STDMETHODIMP SetObjects(ULONG count, IUnknown** objects) override;
+    STDMETHODIMP Show(UINT command) override;
+    STDMETHODIMP Move(LPCRECT rect) override;
+    STDMETHODIMP IsPageDirty() override;
+    STDMETHODIMP Apply() override;
+    STDMETHODIMP Help(LPCOLESTR helpDirectory) override;
+    STDMETHODIMP TranslateAccelerator(MSG* message) override;
+
+    BOOL ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                              LRESULT& result, DWORD mapId);
+    LRESULT OnInitDialog(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT OnThresholdChange(WORD code, WORD id, HWND control, BOOL& handled);
+    // Marks the page dirty (or clean); becoming dirty tells the page site.
+    void SetDirty(BOOL dirty);
+
+  private:
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void ReleaseObjects();
+
+    HWND m_hWnd = nullptr;
+    IPropertyPageSite* site_ = nullptr;
+    ULONG objectCount_ = 0;
+    IUnknown** objects_ = nullptr;
+    BOOL dirty_ = FALSE;
+    UINT titleId_, helpFileId_, docStringId_;
+    DWORD helpContext_ = 0;
+};
