@@ -168,6 +168,23 @@ inline void CorrectChunks(const RowCorrectionTables& t, uint8_t* samples, size_t
     }
 }
 
+// The form of a kernel that the tables allow: capped sums or not, folded white and alpha or not.
+template <__m128i (*CappedSums)(const char*, const uint8_t*),
+          __m128i (*PlainSums)(const char*, const uint8_t*)>
+inline void CorrectRow(const RowCorrectionTables& t, uint8_t* samples, size_t width) {
+    if (t.mayReachIntegerLimit) {
+        if (t.whiteKeptByTables) {
+            CorrectChunks<CappedSums, true>(t, samples, width);
+        } else {
+            CorrectChunks<CappedSums, false>(t, samples, width);
+        }
+    } else if (t.whiteKeptByTables) {
+        CorrectChunks<PlainSums, true>(t, samples, width);
+    } else {
+        CorrectChunks<PlainSums, false>(t, samples, width);
+    }
+}
+
 // Cap: whether a sum may reach 2^31, where the truncation would give the integer minimum and
 // so 0 in place of 255; the tables tell (see PrepareRowCorrection).
 template <bool Cap>
@@ -186,17 +203,7 @@ inline __m128i Sums2(const char* products, const uint8_t* v) {
 
 __attribute__((flatten)) void CorrectRowSse2(const RowCorrectionTables& t, uint8_t* samples,
                                              size_t width) {
-    if (t.mayReachIntegerLimit) {
-        if (t.whiteKeptByTables) {
-            CorrectChunks<Sums2<true>, true>(t, samples, width);
-        } else {
-            CorrectChunks<Sums2<true>, false>(t, samples, width);
-        }
-    } else if (t.whiteKeptByTables) {
-        CorrectChunks<Sums2<false>, true>(t, samples, width);
-    } else {
-        CorrectChunks<Sums2<false>, false>(t, samples, width);
-    }
+    CorrectRow<Sums2<true>, Sums2<false>>(t, samples, width);
 }
 
 #define HUEVANTA_AVX2 __attribute__((target("avx2")))
@@ -212,17 +219,7 @@ HUEVANTA_AVX2 inline __m128i Sums4(const char* products, const uint8_t* v) {
 
 HUEVANTA_AVX2 __attribute__((flatten)) void CorrectRowAvx2(const RowCorrectionTables& t,
                                                            uint8_t* samples, size_t width) {
-    if (t.mayReachIntegerLimit) {
-        if (t.whiteKeptByTables) {
-            CorrectChunks<Sums4<true>, true>(t, samples, width);
-        } else {
-            CorrectChunks<Sums4<true>, false>(t, samples, width);
-        }
-    } else if (t.whiteKeptByTables) {
-        CorrectChunks<Sums4<false>, true>(t, samples, width);
-    } else {
-        CorrectChunks<Sums4<false>, false>(t, samples, width);
-    }
+    CorrectRow<Sums4<true>, Sums4<false>>(t, samples, width);
 }
 
 #define HUEVANTA_AVX512 \
