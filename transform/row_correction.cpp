@@ -25,7 +25,8 @@
 #endif
 
 struct RowCorrectionTables {
-    // products[i][c][o] = CorrectionMatrix[o][i] * truncate(SrgbDecodeTable[c]); lane 3 is 0.
+    // products[i][c][o] = CorrectionMatrix[o][i] * truncate(SrgbDecodeTable[c]); lane 3 holds
+    // the white flag of the SSE2 and AVX2 kernels.
     alignas(32) double products[3][kTableSize][4];
     // Device code of output channel o at level l, already at its byte place in a sample.
     uint32_t inverse[3][kTableSize];
@@ -33,6 +34,10 @@ struct RowCorrectionTables {
     alignas(64) uint8_t level[kTableSize];
     alignas(64) uint8_t inverseByte[3][kTableSize];
     double matrix[9];
+    // Whether some sum of three products may reach 2^31 (or is NaN).
+    bool mayReachIntegerLimit;
+    // Whether every device table gives 255 for level 255 (as the reader's tables always do).
+    bool whiteKeptByTables;
     void (*kernel)(const RowCorrectionTables&, uint8_t*, size_t);
     // The plain allocation the tables were aligned in: an over-aligned new would need the
     // runtime's aligned allocator, which older Windows runtimes lack.
@@ -92,52 +97,129 @@ void CorrectRowScalar(const RowCorrectionTables& t, uint8_t* samples, size_t wid
 
 #ifdef HUEVANTA_X86
 
-// max(x, 0) gives 0 for NaN (the second operand wins), min(x, 255) caps: the clamp of
-// TruncateToByte before the truncation, which then cannot leave the integer range.
-void CorrectRowSse2(const RowCorrectionTables& t, uint8_t* samples, size_t width) {
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d top = _mm_set1_pd(255.0);
-    for (size_t x = 0; x < width; ++x) {
+// Rows are corrected in chunks, in two passes. The first makes each pixel's three sums and
+// truncates them; packs bring four pixels' results together as bytes: red, green and blue
+// level and a white flag each (the sum of the fourth lane). The second looks up the device
+// codes. Each pass has short chains of dependent operations, so many pixels are in flight at
+// once; one pixel's chain from sample to store kept the processor waiting.
+//
+// min(255, x) caps and keeps NaN (the second operand wins); the truncation gives the integer
+// minimum for NaN and anything below its range, and the signed then unsigned saturating packs
+// take every negative to 0: together exactly the clamp of TruncateToByte.
+constexpr size_t kChunk = 128;
+constexpr size_t kRowBytes = sizeof(double[kTableSize][4]);
+
+// The sample's three product entries (32 bytes each).
+inline const double* RedEntry(const char* products, const uint8_t* s) {
+    return reinterpret_cast<const double*>(products + (size_t(s[2]) << 5));
+}
+inline const double* GreenEntry(const char* products, const uint8_t* s) {
+    return reinterpret_cast<const double*>(products + kRowBytes + (size_t(s[1]) << 5));
+}
+inline const double* BlueEntry(const char* products, const uint8_t* s) {
+    return reinterpret_cast<const double*>(products + 2 * kRowBytes + (size_t(s[0]) << 5));
+}
+
+// With Fold, the first pass also sets every code of a pure white pixel to 255 (which the device
+// tables keep as 255) and puts the sample's alpha in place of the flag, so the second pass needs
+// neither the sample nor a test.
+template <bool Fold>
+inline __m128i FoldWhiteAndAlpha(__m128i codes, __m128i samples) {
+    if (!Fold) return codes;
+    codes = _mm_or_si128(codes, _mm_srai_epi32(codes, 31));
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(kAlphaMask));
+    return _mm_or_si128(_mm_andnot_si128(alpha, codes), _mm_and_si128(alpha, samples));
+}
+
+template <__m128i (*Sums)(const char*, const uint8_t*), bool Fold>
+inline void CorrectChunks(const RowCorrectionTables& t, uint8_t* samples, size_t width) {
+    const char* products = reinterpret_cast<const char*>(t.products);
+    alignas(16) uint8_t codes[4 * kChunk];
+    for (size_t x = 0; x < width; x += kChunk) {
         uint8_t* p = samples + 4 * x;
-        const uint32_t v = LoadSample(p);
-        if ((v & kWhite) == kWhite) continue;
-        const double* r = t.products[0][(v >> kRedShift) & 0xFF];
-        const double* g = t.products[1][(v >> kGreenShift) & 0xFF];
-        const double* b = t.products[2][(v >> kBlueShift) & 0xFF];
-        __m128d rg = _mm_add_pd(_mm_add_pd(_mm_load_pd(r), _mm_load_pd(g)), _mm_load_pd(b));
-        __m128d bx =
-            _mm_add_pd(_mm_add_pd(_mm_load_pd(r + 2), _mm_load_pd(g + 2)), _mm_load_pd(b + 2));
-        rg = _mm_min_pd(_mm_max_pd(rg, zero), top);
-        bx = _mm_min_pd(_mm_max_pd(bx, zero), top);
-        const __m128i qrg = _mm_cvttpd_epi32(rg);
-        const __m128i qb = _mm_cvttpd_epi32(bx);
-        const int rd = _mm_cvtsi128_si32(qrg);
-        const int gd = _mm_cvtsi128_si32(_mm_srli_si128(qrg, 4));
-        const int bd = _mm_cvtsi128_si32(qb);
-        StoreSample(p, t.inverse[0][rd] | t.inverse[1][gd] | t.inverse[2][bd] | (v & kAlphaMask));
+        const size_t n = width - x < kChunk ? width - x : kChunk;
+        size_t j = 0;
+        for (; j + 4 <= n; j += 4) {
+            const uint8_t* s = p + 4 * j;
+            const __m128i q01 = _mm_packs_epi32(Sums(products, s), Sums(products, s + 4));
+            const __m128i q23 = _mm_packs_epi32(Sums(products, s + 8), Sums(products, s + 12));
+            const __m128i c = FoldWhiteAndAlpha<Fold>(
+                _mm_packus_epi16(q01, q23), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(codes + 4 * j), c);
+        }
+        for (; j < n; ++j) {
+            const __m128i q = _mm_packs_epi32(Sums(products, p + 4 * j), _mm_setzero_si128());
+            const __m128i c = FoldWhiteAndAlpha<Fold>(
+                _mm_packus_epi16(q, q), _mm_cvtsi32_si128(static_cast<int>(LoadSample(p + 4 * j))));
+            StoreSample(codes + 4 * j, static_cast<uint32_t>(_mm_cvtsi128_si32(c)));
+        }
+#pragma GCC unroll 4
+        for (j = 0; j < n; ++j) {
+            const uint32_t c = LoadSample(codes + 4 * j);
+            uint8_t* s = p + 4 * j;
+            const uint32_t rgb = t.inverse[0][c & 0xFF] | t.inverse[1][(c >> 8) & 0xFF] |
+                                 t.inverse[2][(c >> 16) & 0xFF];
+            if (Fold) {
+                StoreSample(s, rgb | (c & kAlphaMask));
+            } else if (!(c >> 31)) {  // pure white stays as it is
+                StoreSample(s, rgb | (LoadSample(s) & kAlphaMask));
+            }
+        }
     }
 }
 
-__attribute__((target("avx2"))) void CorrectRowAvx2(const RowCorrectionTables& t, uint8_t* samples,
-                                                    size_t width) {
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d top = _mm256_set1_pd(255.0);
-    for (size_t x = 0; x < width; ++x) {
-        uint8_t* p = samples + 4 * x;
-        const uint32_t v = LoadSample(p);
-        if ((v & kWhite) == kWhite) continue;
-        const double* r = t.products[0][(v >> kRedShift) & 0xFF];
-        const double* g = t.products[1][(v >> kGreenShift) & 0xFF];
-        const double* b = t.products[2][(v >> kBlueShift) & 0xFF];
-        __m256d s =
-            _mm256_add_pd(_mm256_add_pd(_mm256_load_pd(r), _mm256_load_pd(g)), _mm256_load_pd(b));
-        s = _mm256_min_pd(_mm256_max_pd(s, zero), top);
-        const __m128i q = _mm256_cvttpd_epi32(s);
-        const int rd = _mm_cvtsi128_si32(q);
-        const int gd = _mm_extract_epi32(q, 1);
-        const int bd = _mm_extract_epi32(q, 2);
-        StoreSample(p, t.inverse[0][rd] | t.inverse[1][gd] | t.inverse[2][bd] | (v & kAlphaMask));
+// The form of a kernel that the tables allow: capped sums or not, folded white and alpha or not.
+template <__m128i (*CappedSums)(const char*, const uint8_t*),
+          __m128i (*PlainSums)(const char*, const uint8_t*)>
+inline void CorrectRow(const RowCorrectionTables& t, uint8_t* samples, size_t width) {
+    if (t.mayReachIntegerLimit) {
+        if (t.whiteKeptByTables) {
+            CorrectChunks<CappedSums, true>(t, samples, width);
+        } else {
+            CorrectChunks<CappedSums, false>(t, samples, width);
+        }
+    } else if (t.whiteKeptByTables) {
+        CorrectChunks<PlainSums, true>(t, samples, width);
+    } else {
+        CorrectChunks<PlainSums, false>(t, samples, width);
     }
+}
+
+// Cap: whether a sum may reach 2^31, where the truncation would give the integer minimum and
+// so 0 in place of 255; the tables tell (see PrepareRowCorrection).
+template <bool Cap>
+inline __m128i Sums2(const char* products, const uint8_t* v) {
+    const double* r = RedEntry(products, v);
+    const double* g = GreenEntry(products, v);
+    const double* b = BlueEntry(products, v);
+    __m128d rg = _mm_add_pd(_mm_add_pd(_mm_load_pd(r), _mm_load_pd(g)), _mm_load_pd(b));
+    __m128d bw = _mm_add_pd(_mm_add_pd(_mm_load_pd(r + 2), _mm_load_pd(g + 2)), _mm_load_pd(b + 2));
+    if (Cap) {
+        rg = _mm_min_pd(_mm_set1_pd(255.0), rg);
+        bw = _mm_min_pd(_mm_set1_pd(255.0), bw);
+    }
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(rg), _mm_cvttpd_epi32(bw));
+}
+
+__attribute__((flatten)) void CorrectRowSse2(const RowCorrectionTables& t, uint8_t* samples,
+                                             size_t width) {
+    CorrectRow<Sums2<true>, Sums2<false>>(t, samples, width);
+}
+
+#define HUEVANTA_AVX2 __attribute__((target("avx2")))
+
+template <bool Cap>
+HUEVANTA_AVX2 inline __m128i Sums4(const char* products, const uint8_t* v) {
+    __m256d s = _mm256_add_pd(_mm256_add_pd(_mm256_load_pd(RedEntry(products, v)),
+                                            _mm256_load_pd(GreenEntry(products, v))),
+                              _mm256_load_pd(BlueEntry(products, v)));
+    if (Cap) s = _mm256_min_pd(_mm256_set1_pd(255.0), s);
+    return _mm256_cvttpd_epi32(s);
+}
+
+HUEVANTA_AVX2 __attribute__((flatten)) void CorrectRowAvx2(const RowCorrectionTables& t,
+                                                           uint8_t* samples, size_t width) {
+    CorrectRow<Sums4<true>, Sums4<false>>(t, samples, width);
 }
 
 #define HUEVANTA_AVX512 \
@@ -307,7 +389,18 @@ void PrepareRowCorrection(CorrectionState* state) {
         const double level = static_cast<int>(state->SrgbDecodeTable[c]);
         for (int i = 0; i < 3; ++i) {
             for (int o = 0; o < 3; ++o) t->products[i][c][o] = k[3 * o + i] * level;
-            t->products[i][c][3] = 0.0;
+            // The kernels' white flag: the sum is 150 for pure white only, 100 at most otherwise,
+            // so bit 7 of its byte tells.
+            t->products[i][c][3] = c == kTableSize - 1 ? 50.0 : 0.0;
+        }
+    }
+    // Three products below 2^29 each sum to less than 2^31 (NaN fails the test).
+    t->mayReachIntegerLimit = false;
+    for (int i = 0; i < 3; ++i) {
+        for (int c = 0; c < kTableSize; ++c) {
+            for (int o = 0; o < 3; ++o) {
+                if (!(t->products[i][c][o] < 0x1p29)) t->mayReachIntegerLimit = true;
+            }
         }
     }
     static const int kShift[3] = {kRedShift, kGreenShift, kBlueShift};
@@ -317,6 +410,10 @@ void PrepareRowCorrection(CorrectionState* state) {
             t->inverse[o][l] = static_cast<uint32_t>(state->InverseTrcTable[o][l] & 0xFF)
                                << kShift[o];
         }
+    }
+    t->whiteKeptByTables = true;
+    for (int o = 0; o < 3; ++o) {
+        if (t->inverse[o][kTableSize - 1] != 0xFFu << kShift[o]) t->whiteKeptByTables = false;
     }
     for (int c = 0; c < kTableSize; ++c) {
         t->level[c] = static_cast<uint8_t>(static_cast<int>(state->SrgbDecodeTable[c]));

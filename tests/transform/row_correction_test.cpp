@@ -35,6 +35,18 @@ long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
     return -1;
 }
 
+// A state with the given matrix and device tables that do not keep level 255 at 255.
+void MakeHandMadeState(const double* matrix, CorrectionState* state) {
+    ASSERT_TRUE(BuildSrgbDecodeTable(state));
+    std::memcpy(state->CorrectionMatrix, matrix, sizeof state->CorrectionMatrix);
+    for (int c = 0; c < 3; ++c) {
+        state->InverseTrcTable[c].reset(new uint16_t[256]);
+        for (int i = 0; i < 256; ++i) state->InverseTrcTable[c][i] = uint16_t((i * (c + 3)) % 256);
+    }
+    state->ready = true;
+    PrepareRowCorrection(state);
+}
+
 void ExpectRowPathsMatchReference(const CorrectionState& state) {
     std::vector<uint8_t> reference = AllColours();
     CorrectSamplesPixelByPixel(state, reference.data(), reference.size() / 4);
@@ -90,26 +102,58 @@ TEST(RowCorrection, MatchesThePerPixelLoopWhereEverySumClamps) {
 
 TEST(RowCorrection, MatchesThePerPixelLoopWithHandMadeMatrices) {
     // Sums that fall exactly on integers, below 0 and above 255, a matrix with huge entries, one
-    // whose sums round differently in another order, and infinite products whose sums are NaN.
+    // whose sums round differently in another order, infinite products whose sums are NaN, and
+    // sums on both sides of the integer limit of the truncation.
     const double matrices[][9] = {
         {0.5, 0.25, 0.25, -1, 2, 0, 1, 1, 1},
         {1e300, -1e300, 0, 0, 0, 1e-300, -3, 0.1, 0.7},
         {0x1p53, 1, -0x1p53, 1, -0x1p53, 0x1p53, -0x1p53, 0x1p53, 1},  // the order of the sums
         {1e308, -1e308, 0, -1e308, 1e308, 1e308, 0, 0, 1e308},  // infinite products, NaN sums
+        // Products just below 2^29, sums up to 1.6e9: the largest that need no cap before the
+        // truncation; and products from 2^29, whose sums pass 2^31.
+        {0x1p21, 0x1p21, 0x1p21, -0x1p21, -0x1p21, -0x1p21, 0x1p21, -0x1p21, 0x1p21},
+        {0x1p23, 0x1p23, 0x1p23, -0x1p23, -0x1p23, -0x1p23, 0x1p23, 0x1p23, -1},
     };
     for (const auto& k : matrices) {
         CorrectionState state;
-        ASSERT_TRUE(BuildSrgbDecodeTable(&state));
-        std::memcpy(state.CorrectionMatrix, k, sizeof k);
-        for (int c = 0; c < 3; ++c) {
-            state.InverseTrcTable[c].reset(new uint16_t[256]);
-            for (int i = 0; i < 256; ++i)
-                state.InverseTrcTable[c][i] = uint16_t((i * (c + 3)) % 256);
-        }
-        state.ready = true;
-        PrepareRowCorrection(&state);
+        MakeHandMadeState(k, &state);
         ASSERT_NE(state.rowTables, nullptr);
         ExpectRowPathsMatchReference(state);
+    }
+}
+
+TEST(RowCorrection, EveryWidthAndPureWhiteAnywhere) {
+    // Rows are corrected in chunks of four and more samples: every width from 0 up to past two
+    // chunks, pure white and its neighbours at every place, and nothing beyond the width written;
+    // with device tables that keep level 255 at 255 (as the reader's always do) and without.
+    CorrectionState states[2];
+    ASSERT_TRUE(Load(InstallerDefaultProfile(false), &states[0]));
+    const double matrix[9] = {0.5, 0.25, 0.25, -1, 2, 0, 1, 1, 1};
+    MakeHandMadeState(matrix, &states[1]);
+    const size_t count = 300;
+    std::vector<uint8_t> samples(4 * count);
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* p = &samples[4 * i];
+        const uint32_t v = static_cast<uint32_t>(i * 2654435761u);
+        std::memcpy(p, &v, 4);
+        if (i % 5 == 1) p[0] = p[1] = p[2] = 255;  // pure white, alpha varies
+        if (i % 11 == 3) p[0] = p[1] = 255, p[2] = 254;
+        if (i % 13 == 4) p[0] = 254, p[1] = p[2] = 255;
+    }
+    for (const CorrectionState& state : states) {
+        for (const RowKernel kernel :
+             {RowKernel::Scalar, RowKernel::Sse2, RowKernel::Avx2, RowKernel::Avx512}) {
+            if (!IsRowKernelAvailable(kernel)) continue;
+            for (size_t width = 0; width <= count; ++width) {
+                std::vector<uint8_t> expected = samples;
+                CorrectSamplesPixelByPixel(state, expected.data(), width);
+                std::vector<uint8_t> row = samples;
+                ASSERT_TRUE(CorrectSampleRowWith(&state, kernel, row.data(), width));
+                ASSERT_EQ(FirstDifference(row, expected), -1)
+                    << "state " << (&state - states) << ", kernel " << int(kernel) << ", width "
+                    << width;
+            }
+        }
     }
 }
 
