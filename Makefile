@@ -47,7 +47,7 @@ test-native:
 # One Wine session for every Win32 test: the prefix is a fresh copy of the machine's template for
 # each run of the tests. The import audit runs there too (natively).
 test-win32:
-	@rm -rf build/wineprefix
+	@rm -rf build/wineprefix build/wineprefix-isolated
 	@scripts/with-xvfb scripts/wine-batch bash -c 'cd $(WIN32_TESTS) && ctest -j $(JOBS) --output-on-failure'
 
 demo: setup

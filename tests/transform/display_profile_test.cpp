@@ -1,6 +1,6 @@
 // LoadDisplayProfile under Wine: first with its three system calls scripted (what Wine cannot
 // show), then for real, with a profile of our own installed and associated with the screen.
-// Needs an X display; holds the monitor lock, and leaves the monitor's associations as it found
+// Needs an X display; runs in a Wine session of its own, and leaves the monitor's associations as it found
 // them.
 // clang-format off
 #include <windows.h>
