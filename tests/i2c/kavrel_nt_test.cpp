@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "debug_text_capture.h"
+#include "support/debug_text_capture.h"
 #include "i2c/driver_binding.h"
 #include "i2c/kavrel.h"
 #include "i2c/kavrel_module.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "debug_text_capture.h"
+#include "support/debug_text_capture.h"
 #include "doubles/nvapi9x_double.h"
 
 namespace {

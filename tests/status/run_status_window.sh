@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # HuevantaStatus.exe under Wine and Xvfb, driven from outside as a user would meet it:
-#   run_status_window.sh DELIVERABLES_BIN TESTS_BIN NATIVE_BIN DATA_DIR WORK_DIR
-# Runs inside the Wine session of the tests (scripts/wine-batch) on an X display (scripts/with-xvfb).
-# Few program starts (each one is slow where i386 is emulated), in this order:
+#   run_status_window.sh DELIVERABLES_BIN TESTS_BIN NATIVE_BIN DATA_DIR WORK_DIR enabled|disabled
+# Runs inside a Wine session of its own (scripts/wine-batch) on an X display of its own. Few
+# program starts (each one is slow where i386 is emulated), in this order; the two halves run as
+# two tests, side by side:
+#   enabled:
 #   1. the calibrated monitor staged (probe), the screen metrics read (status_probe), together;
 #   2. the enabled window: size and position, its pixels, the link cursor, clicks on both links;
 #      a second start meanwhile brings it forward, shows no second window and exits 0; closing it
 #      exits 0;
+#   disabled:
 #   3. a start without pictures (nothing shown, exit 0), the uncalibrated monitor staged, together;
 #   4. the disabled window: its pixels;
 #   5. a picture that loads to size the window and then fails in WM_CREATE: the "Initialization"
 #      box, then exit 0.
 set -uo pipefail
-deliverables=$1 testbin=$2 nativebin=$3 data=$4 work=$5
+deliverables=$1 testbin=$2 nativebin=$3 data=$4 work=$5 half=$6
+case $half in enabled | disabled) ;; *) echo "which half: enabled or disabled"; exit 2 ;; esac
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 source "$root/scripts/wine-env"
@@ -139,123 +143,127 @@ hover() {
   echo "$shown"
 }
 
-echo "== 1. calibrated monitor staged; screen metrics"
-wine "$testbin/probe.exe" stage "$(wwin "$data")\\sample-monitor.hex" >"$work/stage1.log" 2>&1 &
-stage=$!
-metrics=$(wine "$testbin/status_probe.exe" metrics 2>/dev/null | tr -d '\r')
-wait $stage
-check "calibrated EDID staged" test $? = 0
-read -r cx cy <<<"$metrics"
-echo "   SM_CXFULLSCREEN $cx, SM_CYFULLSCREEN $cy"
+if [ "$half" = enabled ]; then
+  echo "== 1. calibrated monitor staged; screen metrics"
+  wine "$testbin/probe.exe" stage "$(wwin "$data")\\sample-monitor.hex" >"$work/stage1.log" 2>&1 &
+  stage=$!
+  metrics=$(wine "$testbin/status_probe.exe" metrics 2>/dev/null | tr -d '\r')
+  wait $stage
+  check "calibrated EDID staged" test $? = 0
+  read -r cx cy <<<"$metrics"
+  echo "   SM_CXFULLSCREEN $cx, SM_CYFULLSCREEN $cy"
 
-echo "== 2. enabled window"
-dir=$(rundir enabled HuevantaEnable.bmp HuevantaDisable.bmp)
-start "$dir" "$work/enabled.log"; first=$started
-wid=$(find_window Huevanta)
-if [ -z "$wid" ]; then
-  fail "the enabled window appears"
-else
-  geometry=$(xdotool getwindowgeometry "$wid" | tr -d ' ' | tr '\n' ' ')
-  echo "   $geometry"
-  # 300 x 200 pictures: picture + 5 by picture + 25, centred, negative halves truncated to zero.
-  want_x=$(( (cx - 305) / 2 )) want_y=$(( (cy - 225) / 2 ))
-  check "outer size 305x225 at ($want_x, $want_y)" \
-    grep -q "Position:$want_x,$want_y(screen:0) Geometry:305x225" <<<"$geometry"
-  check "the enabled picture is shown" shows_picture "$wid" "$dir/HuevantaEnable.bmp" "$dir/HuevantaDisable.bmp"
+  echo "== 2. enabled window"
+  dir=$(rundir enabled HuevantaEnable.bmp HuevantaDisable.bmp)
+  start "$dir" "$work/enabled.log"; first=$started
+  wid=$(find_window Huevanta)
+  if [ -z "$wid" ]; then
+    fail "the enabled window appears"
+  else
+    geometry=$(xdotool getwindowgeometry "$wid" | tr -d ' ' | tr '\n' ' ')
+    echo "   $geometry"
+    # 300 x 200 pictures: picture + 5 by picture + 25, centred, negative halves truncated to zero.
+    want_x=$(( (cx - 305) / 2 )) want_y=$(( (cy - 225) / 2 ))
+    check "outer size 305x225 at ($want_x, $want_y)" \
+      grep -q "Position:$want_x,$want_y(screen:0) Geometry:305x225" <<<"$geometry"
+    check "the enabled picture is shown" shows_picture "$wid" "$dir/HuevantaEnable.bmp" "$dir/HuevantaDisable.bmp"
 
-  away=$(hover "$wid" 100 130 arrow)
-  over_product=$(hover "$wid" 200 28 hand)
-  over_maker=$(hover "$wid" 175 180 hand)
-  back=$(hover "$wid" 60 100 arrow)
-  echo "   cursor away: $away; over the product link: $over_product; over the maker link: $over_maker; away: $back"
-  check "link cursor over the product link (32x32, hot spot at the fingertip)" \
-    grep -q "$hand" <<<"$over_product"
-  check "link cursor over the maker link" test "$over_maker" = "$over_product"
-  check "arrow away from the links" test -n "$away" -a "$away" != "$over_product" -a "$back" = "$away"
+    away=$(hover "$wid" 100 130 arrow)
+    over_product=$(hover "$wid" 200 28 hand)
+    over_maker=$(hover "$wid" 175 180 hand)
+    back=$(hover "$wid" 60 100 arrow)
+    echo "   cursor away: $away; over the product link: $over_product; over the maker link: $over_maker; away: $back"
+    check "link cursor over the product link (32x32, hot spot at the fingertip)" \
+      grep -q "$hand" <<<"$over_product"
+    check "link cursor over the maker link" test "$over_maker" = "$over_product"
+    check "arrow away from the links" test -n "$away" -a "$away" != "$over_product" -a "$back" = "$away"
 
-  # A double click on the product link opens it twice (no CS_DBLCLKS); one click on the maker's.
-  xdotool mousemove --window "$wid" $((client_x + 200)) $((client_y + 28)) click --repeat 2 --delay 150 1
-  xdotool mousemove --window "$wid" $((client_x + 175)) $((client_y + 180)) click 1
-  xdotool mousemove --window "$wid" $((client_x + 100)) $((client_y + 130)) click 1
+    # A double click on the product link opens it twice (no CS_DBLCLKS); one click on the maker's.
+    xdotool mousemove --window "$wid" $((client_x + 200)) $((client_y + 28)) click --repeat 2 --delay 150 1
+    xdotool mousemove --window "$wid" $((client_x + 175)) $((client_y + 180)) click 1
+    xdotool mousemove --window "$wid" $((client_x + 100)) $((client_y + 130)) click 1
 
-  # Another window takes the foreground first; the second start must bring the status window
-  # forward again.
-  ready="$work/foreground.ready"
-  wine "$testbin/status_probe.exe" foreground "$(wwin "$work")\\foreground.ready" \
-    >"$work/foreground.log" 2>/dev/null </dev/null &
-  watcher=$!
-  for _ in $(seq 600); do [ -e "$ready" ] || ! kill -0 $watcher 2>/dev/null && break; sleep 0.5; done
-  start "$dir" "$work/second.log"; second=$started
-  most=$(watch_windows "$second" Huevanta)
-  wait_exit "$second" 600; rc=$?
-  wait_exit "$watcher" 120
-  check "a second start brings the status window forward ($(tr -d '\r' <"$work/foreground.log"))" \
-    test "$(tr -d '\r' <"$work/foreground.log")" = HuevantaIconAbout.ico
-  check "a second start exits 0 (got $rc)" test $rc = 0
-  check "a second start shows no second window (at most $most, the first one stays)" \
-    test "$most" = 1 -a "$(windows Huevanta)" = 1
+    # Another window takes the foreground first; the second start must bring the status window
+    # forward again.
+    ready="$work/foreground.ready"
+    wine "$testbin/status_probe.exe" foreground "$(wwin "$work")\\foreground.ready" \
+      >"$work/foreground.log" 2>/dev/null </dev/null &
+    watcher=$!
+    for _ in $(seq 600); do [ -e "$ready" ] || ! kill -0 $watcher 2>/dev/null && break; sleep 0.5; done
+    start "$dir" "$work/second.log"; second=$started
+    most=$(watch_windows "$second" Huevanta)
+    wait_exit "$second" 600; rc=$?
+    wait_exit "$watcher" 120
+    check "a second start brings the status window forward ($(tr -d '\r' <"$work/foreground.log"))" \
+      test "$(tr -d '\r' <"$work/foreground.log")" = HuevantaIconAbout.ico
+    check "a second start exits 0 (got $rc)" test $rc = 0
+    check "a second start shows no second window (at most $most, the first one stays)" \
+      test "$most" = 1 -a "$(windows Huevanta)" = 1
 
-  for _ in $(seq 120); do [ "$(wc -l <"$urls" 2>/dev/null || echo 0)" -ge 3 ] && break; sleep 1; done
-  sleep 2
-  echo "   addresses opened: $(tr '\n' ' ' <"$urls" 2>/dev/null)"
-  check "product link opened twice, maker link once, nothing else" \
-    test "$(sort "$urls" 2>/dev/null | tr '\n' ' ')" = "$(printf '%s\n' "$maker_url" "$product_url" "$product_url" | sort | tr '\n' ' ')"
+    for _ in $(seq 600); do [ "$(wc -l <"$urls" 2>/dev/null || echo 0)" -ge 3 ] && break; sleep 1; done
+    sleep 2
+    echo "   addresses opened: $(tr '\n' ' ' <"$urls" 2>/dev/null)"
+    check "product link opened twice, maker link once, nothing else" \
+      test "$(sort "$urls" 2>/dev/null | tr '\n' ' ')" = "$(printf '%s\n' "$maker_url" "$product_url" "$product_url" | sort | tr '\n' ' ')"
 
-  xdotool key --window "$wid" alt+F4
+    xdotool key --window "$wid" alt+F4
+  fi
+  wait_exit "$first" 300; rc=$?
+  check "closing the window ends the program with exit code 0 (got $rc)" test $rc = 0
 fi
-wait_exit "$first" 300; rc=$?
-check "closing the window ends the program with exit code 0 (got $rc)" test $rc = 0
 
-echo "== 3. no pictures; uncalibrated monitor staged"
-wine "$testbin/probe.exe" stage "$(wwin "$data")\\uncalibrated-monitor.hex" >"$work/stage2.log" 2>&1 &
-stage=$!
-dir=$(rundir missing)
-start "$dir" "$work/missing.log"; missing=$started
-most=$(watch_windows "$missing" Huevanta)
-wait_exit "$missing" 600; rc=$?
-check "a start without its picture exits 0 (got $rc)" test $rc = 0
-check "a start without its picture shows no window and no box" \
-  test "$most" = 0 -a "$(windows Initialization)" = 0
-wait $stage
-check "uncalibrated EDID staged" test $? = 0
+if [ "$half" = disabled ]; then
+  echo "== 3. no pictures; uncalibrated monitor staged"
+  wine "$testbin/probe.exe" stage "$(wwin "$data")\\uncalibrated-monitor.hex" >"$work/stage2.log" 2>&1 &
+  stage=$!
+  dir=$(rundir missing)
+  start "$dir" "$work/missing.log"; missing=$started
+  most=$(watch_windows "$missing" Huevanta)
+  wait_exit "$missing" 600; rc=$?
+  check "a start without its picture exits 0 (got $rc)" test $rc = 0
+  check "a start without its picture shows no window and no box" \
+    test "$most" = 0 -a "$(windows Initialization)" = 0
+  wait $stage
+  check "uncalibrated EDID staged" test $? = 0
 
-echo "== 4. disabled window"
-dir=$(rundir disabled HuevantaEnable.bmp HuevantaDisable.bmp)
-start "$dir" "$work/disabled.log"; third=$started
-wid=$(find_window Huevanta)
-if [ -z "$wid" ]; then
-  fail "the disabled window appears"
-else
-  check "the disabled picture is shown" shows_picture "$wid" "$dir/HuevantaDisable.bmp" "$dir/HuevantaEnable.bmp"
-  xdotool key --window "$wid" alt+F4
+  echo "== 4. disabled window"
+  dir=$(rundir disabled HuevantaEnable.bmp HuevantaDisable.bmp)
+  start "$dir" "$work/disabled.log"; third=$started
+  wid=$(find_window Huevanta)
+  if [ -z "$wid" ]; then
+    fail "the disabled window appears"
+  else
+    check "the disabled picture is shown" shows_picture "$wid" "$dir/HuevantaDisable.bmp" "$dir/HuevantaEnable.bmp"
+    xdotool key --window "$wid" alt+F4
+  fi
+  wait_exit "$third" 300; rc=$?
+  check "the disabled window closes with exit code 0 (got $rc)" test $rc = 0
+
+  echo "== 5. picture loads to size the window, then fails in WM_CREATE"
+  dir=$(rundir initialization HuevantaDisable.bmp)
+  echo "not a bitmap" >"$work/broken.bmp"
+  coproc swapper { "$nativebin/swap_on_open" "$dir" HuevantaDisable.bmp "$work/broken.bmp"; }
+  read -r ready <&"${swapper[0]}"
+  (cd "$dir" && exec env WINEDEBUG=-all,+msgbox wine ./HuevantaStatus.exe >"$work/initialization.log" 2>&1 </dev/null) &
+  init=$!
+  box=$(find_window Initialization)
+  if [ -z "$box" ]; then
+    fail "the Initialization box appears"
+  else
+    pass "the Initialization box appears"
+    # The window exists while WM_CREATE runs, but is never shown.
+    check "no status window shown beside the box" test "$(windows Huevanta --onlyvisible)" = 0
+    import -window "$box" "$work/initialization-box.png" 2>/dev/null
+    xdotool key --window "$box" Return
+  fi
+  wait_exit "$init" 300; rc=$?
+  check "after the box the program exits 0 (got $rc)" test $rc = 0
+  # Wine's message-box trace carries the text: the message, a line feed and the file name.
+  text=$(grep -a -o 'MSGBOX_OnInit .*' "$work/initialization.log" | tr -d '\r')
+  echo "   $text"
+  check "the box says the message, a line feed and the file name" \
+    test "$text" = 'MSGBOX_OnInit L"Cannot load bitmap from file\nHuevantaDisable.bmp"'
 fi
-wait_exit "$third" 300; rc=$?
-check "the disabled window closes with exit code 0 (got $rc)" test $rc = 0
-
-echo "== 5. picture loads to size the window, then fails in WM_CREATE"
-dir=$(rundir initialization HuevantaDisable.bmp)
-echo "not a bitmap" >"$work/broken.bmp"
-coproc swapper { "$nativebin/swap_on_open" "$dir" HuevantaDisable.bmp "$work/broken.bmp"; }
-read -r ready <&"${swapper[0]}"
-(cd "$dir" && exec env WINEDEBUG=-all,+msgbox wine ./HuevantaStatus.exe >"$work/initialization.log" 2>&1 </dev/null) &
-init=$!
-box=$(find_window Initialization)
-if [ -z "$box" ]; then
-  fail "the Initialization box appears"
-else
-  pass "the Initialization box appears"
-  # The window exists while WM_CREATE runs, but is never shown.
-  check "no status window shown beside the box" test "$(windows Huevanta --onlyvisible)" = 0
-  import -window "$box" "$work/initialization-box.png" 2>/dev/null
-  xdotool key --window "$box" Return
-fi
-wait_exit "$init" 300; rc=$?
-check "after the box the program exits 0 (got $rc)" test $rc = 0
-# Wine's message-box trace carries the text: the message, a line feed and the file name.
-text=$(grep -a -o 'MSGBOX_OnInit .*' "$work/initialization.log" | tr -d '\r')
-echo "   $text"
-check "the box says the message, a line feed and the file name" \
-  test "$text" = 'MSGBOX_OnInit L"Cannot load bitmap from file\nHuevantaDisable.bmp"'
 
 echo "== $failures failure(s)"
 [ "$failures" = 0 ]

@@ -197,12 +197,12 @@ TEST(TransformExecution, WhatHoldsWhateverTheScreensProfile) {
     NewSurface(d, DXPF_PMARGB32, background);
     const DXBNDS empty = {0, 0, 0, LONG(kHeight)};
     {
-        DebugOutput trace;
+        DebugTextCapture trace;
         EXPECT_EQ(Transform(x.t.p, in.p, d.p, false, &empty), S_OK);
         const std::vector<std::string> expected = {"OnSetup invoked\n", "WorkProc invoked\n",
                                                    "Locked input and output surfaces\n",
                                                    "leaving WorkProc\n"};
-        EXPECT_EQ(trace.lines, expected);
+        EXPECT_EQ(trace.events(), expected);
     }
     EXPECT_TRUE(Premultiplied(d.p) == background);
     const DXBNDS clip = {2, 1, 6, 4};

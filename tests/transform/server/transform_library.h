@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HuevantaTransform_h.h"
+#include "support/debug_text_capture.h"
 #include "transform/dxt/dxtrans.h"
 
 template <class T>
@@ -68,31 +69,3 @@ void CreateTransform(Ptr<T>& out, REFIID riid) {
     ASSERT_EQ(Create(CLSID_Huevanta, nullptr, riid, out.put()), S_OK);
 }
 
-// The lines the library writes to the debugger output while it lives: OutputDebugStringA raises
-// DBG_PRINTEXCEPTION_C, which a vectored handler sees before the system prints it.
-class DebugOutput {
-  public:
-    DebugOutput() : handler_(AddVectoredExceptionHandler(1, &DebugOutput::Handler)) {
-        Current() = this;
-    }
-    ~DebugOutput() {
-        Current() = nullptr;
-        if (handler_) RemoveVectoredExceptionHandler(handler_);
-    }
-    std::vector<std::string> lines;
-
-  private:
-    static DebugOutput*& Current() {
-        static DebugOutput* current = nullptr;
-        return current;
-    }
-    static LONG CALLBACK Handler(EXCEPTION_POINTERS* e) {
-        const EXCEPTION_RECORD* r = e->ExceptionRecord;
-        if (r->ExceptionCode == 0x40010006 && r->NumberParameters >= 2 && Current())
-            Current()->lines.emplace_back(
-                reinterpret_cast<const char*>(r->ExceptionInformation[1]),
-                size_t(r->ExceptionInformation[0]) ? size_t(r->ExceptionInformation[0]) - 1 : 0);
-        return EXCEPTION_CONTINUE_SEARCH;
-    }
-    void* handler_;
-};

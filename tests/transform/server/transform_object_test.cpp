@@ -9,6 +9,7 @@
 #include <objsafe.h>
 #include <ocidl.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -31,6 +32,18 @@ const auto* const kComEnvironment = testing::AddGlobalTestEnvironment(new ComEnv
 void* ReadOnly() {
     static void* page = VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READONLY);
     return page;
+}
+
+// The transform finds such a location by touching it and catching the fault. Under a user-mode
+// i386 emulator Wine cannot tell a page fault from other traps, and the touch ends the program;
+// the run says so in HUEVANTA_I386_EMULATED, and those probes are left out there.
+bool FaultsAreCatchable() {
+    static const bool catchable = [] {
+        const bool emulated = GetEnvironmentVariableA("HUEVANTA_I386_EMULATED", nullptr, 0) != 0;
+        if (emulated) std::printf("note: i386 is emulated; unwritable-pointer probes left out\n");
+        return !emulated;
+    }();
+    return catchable;
 }
 
 ULONG Generation(IHuevanta* transform) {
@@ -80,7 +93,9 @@ TEST(TransformObject, ThresholdHresultsAndGenerationId) {
     EXPECT_EQ(t->get_HuevantaThreshold(&value), S_OK);
     EXPECT_EQ(value, 255);
     EXPECT_EQ(t->get_HuevantaThreshold(nullptr), E_POINTER);
-    EXPECT_EQ(t->get_HuevantaThreshold(static_cast<SHORT*>(ReadOnly())), E_POINTER);
+    if (FaultsAreCatchable()) {
+        EXPECT_EQ(t->get_HuevantaThreshold(static_cast<SHORT*>(ReadOnly())), E_POINTER);
+    }
 
     struct Case {
         SHORT value;
@@ -111,7 +126,9 @@ TEST(TransformObject, EffectPropertiesAndCapabilities) {
     LONG capabilities = -1;
     EXPECT_EQ(t->get_Capabilities(&capabilities), S_OK);
     EXPECT_EQ(capabilities, 0);
-    EXPECT_EQ(t->get_Capabilities(static_cast<LONG*>(ReadOnly())), E_POINTER);
+    if (FaultsAreCatchable()) {
+        EXPECT_EQ(t->get_Capabilities(static_cast<LONG*>(ReadOnly())), E_POINTER);
+    }
     float f = -1;
     EXPECT_EQ(t->get_Progress(&f), S_OK);
     EXPECT_EQ(f, 0.0f);
@@ -143,10 +160,10 @@ TEST(TransformObject, ObjectSafetyTable) {
     CreateTransform(safety, IID_IObjectSafety);
     DWORD supported = 9, enabled = 9;
     {
-        DebugOutput trace;
+        DebugTextCapture trace;
         EXPECT_EQ(safety->GetInterfaceSafetyOptions(IID_IDispatch, &supported, &enabled), S_OK);
         EXPECT_EQ(safety->SetInterfaceSafetyOptions(IID_IDispatch, 0, 0), S_OK);
-        EXPECT_EQ(trace.lines,
+        EXPECT_EQ(trace.events(),
                   (std::vector<std::string>{"IObjectSafetyImpl::GetInterfaceSafetyOptions\n",
                                             "IObjectSafetyImpl::SetInterfaceSafetyOptions\n"}));
     }
