@@ -2,7 +2,7 @@
 // wraps pictures in in-memory surfaces, sets it up, executes it and writes the result.
 //   transform_host JOB [+ JOB ...]      JOB: IN.bmp OUT.bmp [--bands N] [--over BG.bmp]
 //                                            [--format pm|argb] [--threshold T]
-// One run takes several jobs: each start of a 32-bit program under emulation costs a minute.
+// One run takes several jobs: each start of a 32-bit program under Wine has its cost.
 // Prints the screen's profile as the system reports it; exit 1 when a job fails.
 #include <objbase.h>
 #include <windows.h>
