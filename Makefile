@@ -38,7 +38,8 @@ win32-tests: native win32
 # the trees build.
 test: setup
 	@scripts/wine-template >/dev/null & tpl=$$!; \
-	  $(MAKE) --no-print-directory build test-native; rc=$$?; wait $$tpl || rc=1; \
+	  $(MAKE) --no-print-directory build test-native; rc=$$?; \
+	  wait $$tpl || { echo "make test: the Wine prefix template could not be made (above)" >&2; rc=1; }; \
 	  [ $$rc = 0 ] && $(MAKE) --no-print-directory test-win32
 
 test-native:

@@ -8,7 +8,7 @@
 set -euo pipefail
 exe=$1 doubles=$2
 scripts=$(cd "$(dirname "$0")/../../scripts" && pwd)
-source "$scripts/wine-env"
+source "$scripts/wine-env" || exit 1
 windows="$WINEPREFIX/drive_c/windows"
 [ -d "$windows/syswow64" ] || { echo "FAIL: not a 64-bit prefix: $windows/syswow64 missing"; exit 1; }
 "$scripts/wine-native" reg add 'HKCU\Software\Wine\AppDefaults\kavrel_nt_test.exe' \

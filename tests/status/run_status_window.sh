@@ -19,7 +19,7 @@ deliverables=$1 testbin=$2 nativebin=$3 data=$4 work=$5 half=$6
 case $half in enabled | disabled) ;; *) echo "which half: enabled or disabled"; exit 2 ;; esac
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-source "$root/scripts/wine-env"
+source "$root/scripts/wine-env" || exit 1
 native() { "$root/scripts/wine-native" "$@" >/dev/null; }
 
 failures=0

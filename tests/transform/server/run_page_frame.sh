@@ -8,7 +8,7 @@
 set -uo pipefail
 bin=$1 testbin=$2 work=$3
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
-source "$root/scripts/wine-env"
+source "$root/scripts/wine-env" || exit 1
 rm -rf "$work" && mkdir -p "$work"
 [ -n "${DISPLAY:-}" ] || { echo "needs an X display"; exit 1; }
 dll="Z:${bin//\//\\}\\HuevantaTransform.dll"

@@ -8,7 +8,7 @@
 set -uo pipefail
 bin=$1 testbin=$2 native=$3 data=$4 work=$5
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
-source "$root/scripts/wine-env"
+source "$root/scripts/wine-env" || exit 1
 rm -rf "$work" && mkdir -p "$work"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
