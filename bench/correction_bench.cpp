@@ -24,9 +24,9 @@
 #include "tests/transform/correction_digest.h"
 #include "tests/transform/installer_profiles.h"
 #include "tests/transform/profile_bytes.h"
-#include "transform/correction.h"
-#include "transform/profile_reader.h"
-#include "transform/row_correction.h"
+#include "transform/correction/correction.h"
+#include "transform/correction/profile_reader.h"
+#include "transform/correction/row_correction.h"
 
 namespace {
 

@@ -22,9 +22,9 @@
 
 #include "tests/transform/correction_digest.h"
 #include "tests/transform/installer_profiles.h"
-#include "transform/correction.h"
+#include "transform/correction/correction.h"
 #include "transform/dxt/band_execution.h"
-#include "transform/profile_reader.h"
+#include "transform/correction/profile_reader.h"
 #include "transform/work_band.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "transform/correction.h"
+#include "transform/correction/correction.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t count = size / 2;

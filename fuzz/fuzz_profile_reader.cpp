@@ -7,9 +7,9 @@
 #include <initializer_list>
 #include <memory>
 
-#include "transform/correction.h"
-#include "transform/profile_reader.h"
-#include "transform/row_correction.h"
+#include "transform/correction/correction.h"
+#include "transform/correction/profile_reader.h"
+#include "transform/correction/row_correction.h"
 
 namespace {
 

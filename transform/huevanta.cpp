@@ -2,8 +2,8 @@
 
 #include <olectl.h>
 
-#include "transform/correction.h"
-#include "transform/display_profile.h"
+#include "transform/correction/correction.h"
+#include "transform/correction/display_profile.h"
 #include "transform/resource.h"
 #include "transform/work_band.h"
 

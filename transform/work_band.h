@@ -8,9 +8,9 @@
 #include <memory>
 #include <new>
 
-#include "transform/correction_state.h"
+#include "transform/correction/correction_state.h"
 #include "transform/dxt/samples.h"
-#include "transform/row_correction.h"
+#include "transform/correction/row_correction.h"
 
 // Reads each row of the band while *continueFlag is non-zero, corrects its red, green and blue
 // when correct is true (every sample as CorrectPixels corrects one triple; alpha untouched,

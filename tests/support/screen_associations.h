@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "transform/profile_reader.h"
+#include "transform/correction/profile_reader.h"
 
 inline std::string ScreenProfilePath() {
     HDC screen = GetDC(nullptr);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "transform/correction.h"
-#include "transform/row_correction.h"
+#include "transform/correction/correction.h"
+#include "transform/correction/row_correction.h"
 
 namespace correction_digest {
 

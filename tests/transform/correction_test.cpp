@@ -1,5 +1,5 @@
 // The decode table, the matrices and the per-pixel correction.
-#include "transform/correction.h"
+#include "transform/correction/correction.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "transform/correction_constants.h"
-#include "transform/exact_power.h"
+#include "transform/correction/correction_constants.h"
+#include "transform/correction/exact_power.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "tests/transform/correction_digest.h"
-#include "transform/correction.h"
-#include "transform/profile_reader.h"
+#include "transform/correction/correction.h"
+#include "transform/correction/profile_reader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <icm.h>  // needs windows.h first
 // clang-format on
 
-#include "transform/display_profile.h"
+#include "transform/correction/display_profile.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "tests/support/screen_associations.h"
-#include "transform/correction.h"
-#include "transform/display_profile_seam.h"
-#include "transform/profile_reader.h"
-#include "transform/row_correction.h"
+#include "transform/correction/correction.h"
+#include "transform/correction/display_profile_seam.h"
+#include "transform/correction/profile_reader.h"
+#include "transform/correction/row_correction.h"
 
 namespace {
 

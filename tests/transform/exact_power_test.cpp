@@ -1,6 +1,6 @@
 // The power behind the gamma tables and the sRGB decode table: the nearest double to x^y,
 // from basic IEEE operations only, so that both builds agree bit for bit.
-#include "transform/exact_power.h"
+#include "transform/correction/exact_power.h"
 
 #include <gtest/gtest.h>
 

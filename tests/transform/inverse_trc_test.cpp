@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "transform/correction.h"
-#include "transform/exact_power.h"
+#include "transform/correction/correction.h"
+#include "transform/correction/exact_power.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The display-profile reader: encodings, the tag table walk, and every way a file can be bad.
-#include "transform/profile_reader.h"
+#include "transform/correction/profile_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 #include "tests/transform/installer_profiles.h"
 #include "tests/transform/profile_bytes.h"
-#include "transform/correction.h"
+#include "transform/correction/correction.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The row path against the work routine's per-pixel loop, over all 2^24 colours, for every
 // instruction set this processor has and for profiles that reach every clamp.
-#include "transform/row_correction.h"
+#include "transform/correction/row_correction.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include "tests/transform/correction_digest.h"
 #include "tests/transform/installer_profiles.h"
 #include "tests/transform/profile_bytes.h"
-#include "transform/correction.h"
-#include "transform/profile_reader.h"
+#include "transform/correction/correction.h"
+#include "transform/correction/profile_reader.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "tests/transform/correction_digest.h"
 #include "tests/transform/installer_profiles.h"
 #include "tests/transform/profile_bytes.h"
-#include "transform/correction.h"
-#include "transform/profile_reader.h"
+#include "transform/correction/correction.h"
+#include "transform/correction/profile_reader.h"
 
 using namespace profile_bytes;
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "tests/transform/installer_profiles.h"
-#include "transform/correction.h"
-#include "transform/profile_reader.h"
+#include "transform/correction/correction.h"
+#include "transform/correction/profile_reader.h"
 #include "transform/work_band.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "tests/support/screen_associations.h"
 #include "tests/transform/server/transform_library.h"
-#include "transform/profile_reader.h"
+#include "transform/correction/profile_reader.h"
 
 namespace {
 

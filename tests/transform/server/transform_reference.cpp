@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "tests/transform/server/picture_job.h"
-#include "transform/correction.h"
-#include "transform/profile_reader.h"
+#include "transform/correction/correction.h"
+#include "transform/correction/profile_reader.h"
 #include "transform/work_band.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "tests/transform/correction_digest.h"
 #include "tests/transform/installer_profiles.h"
-#include "transform/correction.h"
+#include "transform/correction/correction.h"
 #include "transform/dxt/memory_surface.h"
-#include "transform/profile_reader.h"
+#include "transform/correction/profile_reader.h"
 
 namespace {
 

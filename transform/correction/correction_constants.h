@@ -3,8 +3,8 @@
 // so that no call pays for them again. The tests recompute every entry.
 #pragma once
 
-#include "transform/correction_state.h"
-#include "transform/exact_power.h"
+#include "transform/correction/correction_state.h"
+#include "transform/correction/exact_power.h"
 
 namespace correction_constants {
 

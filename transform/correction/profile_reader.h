@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "transform/correction_state.h"
+#include "transform/correction/correction_state.h"
 
 // The value whose most significant byte is the first of the bytes as they stand in the file,
 // given the value of a native (little-endian) load of them.

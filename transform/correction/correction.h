@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "transform/correction_state.h"
+#include "transform/correction/correction_state.h"
 
 // sRGB colorants adapted to D50, row-major: rows X, Y, Z; columns R, G, B.
 extern const double SrgbToXyzD50[9];

@@ -2,7 +2,7 @@
 // the definition (display_profile_win32.cpp) asks the system.
 #pragma once
 
-#include "transform/correction_state.h"
+#include "transform/correction/correction_state.h"
 
 // Fills an empty state from the profile the system reports for the screen. False: no
 // correction for this call. True with the state not ready: the screen's profile is the system's

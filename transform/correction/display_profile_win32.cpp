@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "transform/display_profile.h"
-#include "transform/display_profile_seam.h"
-#include "transform/profile_reader.h"
+#include "transform/correction/display_profile.h"
+#include "transform/correction/display_profile_seam.h"
+#include "transform/correction/profile_reader.h"
 
 DisplayProfileSystem g_displayProfileSystem = {GetDC, GetICMProfileA, ReleaseDC};
 

@@ -4,7 +4,7 @@
 // in the same order (red, then green, then blue), the same clamp and truncation, and three
 // lookups of pre-shifted device codes. IEEE addition and multiplication give the same bits in
 // any lane of any instruction set, so every path below matches the reference byte for byte.
-#include "transform/row_correction.h"
+#include "transform/correction/row_correction.h"
 
 #ifdef __FAST_MATH__
 #error "the row path must compute exactly as CorrectPixels: build without -ffast-math"
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <new>
 
-#include "transform/correction.h"
+#include "transform/correction/correction.h"
 
 #if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
 #if defined(__GNUC__) && !defined(__clang__)

@@ -1,11 +1,11 @@
-#include "transform/profile_reader.h"
+#include "transform/correction/profile_reader.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "transform/correction.h"
-#include "transform/row_correction.h"
+#include "transform/correction/correction.h"
+#include "transform/correction/row_correction.h"
 
 namespace {
 

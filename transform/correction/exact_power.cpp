@@ -1,4 +1,4 @@
-#include "transform/exact_power.h"
+#include "transform/correction/exact_power.h"
 
 #include <cstdint>
 #include <cstring>

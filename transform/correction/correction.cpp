@@ -1,11 +1,11 @@
-#include "transform/correction.h"
+#include "transform/correction/correction.h"
 
 #include <cstring>
 #include <new>
 
-#include "transform/correction_constants.h"
-#include "transform/exact_power.h"
-#include "transform/profile_reader.h"
+#include "transform/correction/correction_constants.h"
+#include "transform/correction/exact_power.h"
+#include "transform/correction/profile_reader.h"
 
 const double SrgbToXyzD50[9] = {
     0.4361, 0.3851, 0.1431,  // X

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "transform/correction_state.h"
+#include "transform/correction/correction_state.h"
 
 // Corrects width samples in place. Returns 0, touching nothing, when the state is not ready,
 // else 1.
