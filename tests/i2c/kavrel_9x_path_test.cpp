@@ -1,8 +1,9 @@
-// Kavrel.dll as shipped, on the 9x path (the program runs under Windows 98 emulation), bound to
-// the interface library double. Every case loads the library afresh, so its state is that of a
-// new load. The full double lies beside this program, where the library's search by bare name
-// finds it; a variant lacking one export is loaded first by its path, and the library's load by
-// bare name then gets that module.
+// Kavrel.dll as shipped, on the 9x path, bound to the interface library double. Built twice: run
+// under Windows 98 emulation, and under Windows NT 4.0 emulation (KAVREL_NT_FAMILY), an NT-family
+// system of major version 4, which takes the 9x path all the same. Every case loads the library
+// afresh, so its state is that of a new load. The full double lies beside this program, where the
+// library's search by bare name finds it; a variant lacking one export is loaded first by its
+// path, and the library's load by bare name then gets that module.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -68,8 +69,9 @@ class Kavrel9xTest : public ::testing::Test {
     static void SetUpTestSuite() {
         // Guards every case below: without the emulation they would test the NT path.
         const DWORD version = GetVersion();
-        ASSERT_TRUE(version & 0x80000000) << "not a 9x-family system: " << std::hex << version;
-        ASSERT_EQ(4u, LOBYTE(LOWORD(version)));
+        ASSERT_EQ(4u, LOBYTE(LOWORD(version))) << std::hex << version;
+        const bool ntFamily = !(version & 0x80000000);
+        ASSERT_EQ(KAVREL_NT_FAMILY != 0, ntFamily) << "the wrong family: " << std::hex << version;
     }
 
     void TearDown() override {
