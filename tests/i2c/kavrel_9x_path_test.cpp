@@ -76,8 +76,8 @@ void DeliverThreadNotifications(HMODULE library) {
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
     const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image + dos->e_lfanew);
     ASSERT_NE(0u, headers->OptionalHeader.AddressOfEntryPoint);
-    const auto entry = reinterpret_cast<EntryPoint>(reinterpret_cast<const void*>(
-        image + headers->OptionalHeader.AddressOfEntryPoint));
+    const auto entry = reinterpret_cast<EntryPoint>(
+        reinterpret_cast<const void*>(image + headers->OptionalHeader.AddressOfEntryPoint));
     EXPECT_TRUE(entry(library, DLL_THREAD_ATTACH, nullptr));
     EXPECT_TRUE(entry(library, DLL_THREAD_DETACH, nullptr));
 }
