@@ -34,6 +34,8 @@ struct DcTraits {
 using UniqueDc = UniqueResource<HDC, DcTraits>;
 
 // The driver takes addresses as 32-bit words: this library is 32-bit only.
+static_assert(sizeof(void*) == sizeof(uint32_t),
+              "the driver takes addresses as 32-bit words: Kavrel builds for 32-bit Windows only");
 uint32_t AddressWord(const void* address) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address));
 }

@@ -1,5 +1,6 @@
-// The board I2C library's one export, for a caller that links against Kavrel.dll's import
-// library. A caller may also bind it with GetProcAddress (name "nvuI2CAccess32", or ordinal 1).
+// The board I2C library's one export, for a C or C++ caller that links against Kavrel.dll's
+// import library. A caller may also bind it with GetProcAddress (name "nvuI2CAccess32", or
+// ordinal 1).
 //
 // command: a 16-bit command word (upper bits ignored). Bits 0x01 and 0x02 send the low byte of
 //   *data; bit 0x04 stores the record's 32-bit data word into *data after the transfer.
@@ -18,4 +19,12 @@
 #define KAVREL_API __declspec(dllimport)
 #endif
 
-extern "C" KAVREL_API LONG WINAPI nvuI2CAccess32(DWORD command, DWORD* data, DWORD flags);
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+KAVREL_API LONG WINAPI nvuI2CAccess32(DWORD command, DWORD* data, DWORD flags);
+
+#ifdef __cplusplus
+}
+#endif

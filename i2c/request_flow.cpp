@@ -32,8 +32,10 @@ int32_t I2cTransfer(I2cBus& bus, const I2cDriver& driver, uint16_t command, uint
 
     const uint32_t status = driver.send(driver.client, driver.deviceObject, &request);
 
-    // The driver may have rewritten the record: its words decide what follows.
-    if (request.command & kI2cCommandReturnData) *data = request.data;
+    // Only the caller's command, as sent, lets the data pointer be written: a driver that sets
+    // the bit in the record must not make the library write where the caller offered nothing.
+    // The release follows the record's flags word, as the driver left it.
+    if (command & kI2cCommandReturnData) *data = request.data;
     if (!(request.flags & kI2cFlagRelease) && status == 0) return 0;
 
     if (I2cRelease(bus, driver) != 0) {

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The export table of the shipped Kavrel.dll, natively:
-#   check_exports.sh OBJDUMP KAVREL_DLL CALLER_EXE
+#   check_exports.sh OBJDUMP KAVREL_DLL CALLER_EXE...
 # one export, "nvuI2CAccess32", ordinal 1; the code at its address is the stdcall function with
-# 12 bytes of arguments, and every return in it removes them (ret $0xc); a caller linked against
+# 12 bytes of arguments, and every return in it removes them (ret $0xc); each caller linked against
 # the import library imports the undecorated name from Kavrel.dll.
 set -euo pipefail
-objdump=$1 dll=$2 caller=$3
+objdump=$1 dll=$2
+shift 2
 fail() { echo "FAIL: $*"; exit 1; }
 
 headers=$("$objdump" -p "$dll")
@@ -34,7 +35,9 @@ if grep -vqE 'ret\s+\$0xc$' <<<"$returns"; then
   fail "a return that does not remove 12 bytes: $returns"
 fi
 
-imports=$("$objdump" -p "$caller" | sed -n '/DLL Name: Kavrel.dll/,/^$/p')
-grep -qE '\s1\s+nvuI2CAccess32$' <<<"$imports" ||
-  fail "the linked caller does not import nvuI2CAccess32 (hint 1): $imports"
+for caller in "$@"; do
+  imports=$("$objdump" -p "$caller" | sed -n '/DLL Name: Kavrel.dll/,/^$/p')
+  grep -qE '\s1\s+nvuI2CAccess32$' <<<"$imports" ||
+    fail "$(basename "$caller") does not import nvuI2CAccess32 (hint 1): $imports"
+done
 echo "Kavrel.dll exports nvuI2CAccess32 as ordinal 1, stdcall, 12 bytes; the import library binds to it"

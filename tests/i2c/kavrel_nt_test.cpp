@@ -42,15 +42,19 @@ void PlaceDriverFile(const char* variant) {
     ASSERT_TRUE(CopyFileA(source.c_str(), target.c_str(), FALSE)) << source << " error " << GetLastError();
 }
 
-// The display driver as scripted per escape: ExtEscape's result, and the status (and for 0x7022
-// the client handle) it writes. Each call becomes an event: code(size) and the input words; the
-// buffer and record addresses by name; for 0x7039 the request record as the driver found it.
+// The display driver as scripted per escape, and for 0x7039 per call: ExtEscape's result, and
+// the status (and for 0x7022 the client handle) it writes. Every other output word carries a
+// marker, so a status read from the wrong word shows. Each call becomes an event: code(size) and
+// the input words; the buffer and record addresses by name; for 0x7039 the request record as the
+// driver found it.
 struct EscapeAnswer {
     int result = 1;
     uint32_t status = 0;
     uint32_t client = kClient;
 };
 std::map<int, EscapeAnswer> g_answers;
+std::vector<EscapeAnswer> g_i2cAnswers;  // by the number of the 0x7039 call; g_answers past it
+size_t g_i2cCalls;
 
 int StatusWord(int escape) {
     switch (escape) {
@@ -92,9 +96,13 @@ int WINAPI ScriptedEscape(HDC dc, int escape, int inSize, LPCSTR in, int outSize
     }
     DebugTextCapture::Add(event);
 
-    const EscapeAnswer answer = g_answers[escape];
+    EscapeAnswer answer = g_answers[escape];
+    if (escape == kEscapeI2cAccess && g_i2cCalls < g_i2cAnswers.size())
+        answer = g_i2cAnswers[g_i2cCalls];
+    if (escape == kEscapeI2cAccess) ++g_i2cCalls;
+    uint32_t* output = reinterpret_cast<uint32_t*>(out);
+    for (int i = 0; i < outSize / 4; ++i) output[i] = 0x0DD00000 + i;
     if (answer.result > 0) {
-        uint32_t* output = reinterpret_cast<uint32_t*>(out);
         if (escape == kEscapeAllocRoot) output[0] = answer.client;
         output[StatusWord(escape)] = answer.status;
     }
@@ -140,6 +148,8 @@ class NtPathTest : public ::testing::Test {
     void SetUp() override {
         g_driverEscapeSystem.extEscape = ScriptedEscape;
         g_answers.clear();
+        g_i2cAnswers.clear();
+        g_i2cCalls = 0;
         g_i2cBus = {};
         ClientHandle = 0x5555;
         WinNtPath = false;
@@ -186,6 +196,44 @@ TEST_F(NtPathTest, RecordSizesFollowTheVersionClassAndTheFreesOrderAndParents) {
             access + "0/7/1/82/34",
             access + "0/2/1/0/beef",
             "7029(16) 4321 4321 dabbaddd 0",  // the device object first
+            "7029(16) 4321 4321 4321 0",
+        };
+        EXPECT_EQ(expected, m_capture.events());
+    }
+}
+
+TEST_F(NtPathTest, TransferStatusIsTheStatusWordOrOneForAnEscapeNotCarriedOut) {
+    const struct {
+        const char* variant;
+        EscapeAnswer transfer;
+        int32_t result;
+        std::string accessHead;  // code, size and the words up to the record
+    } cases[] = {
+        {"nv4_disp-999", {1, 0x1F}, 0x1F, "7039(20) 4321 dabbaddd record 14 0"},
+        {"nv4_disp-1000", {1, 0x1F}, 0x1F, "7039(24) 4321 dabbaddd record 14 0 0"},
+        {"nv4_disp-999", {0, 0}, 1, "7039(20) 4321 dabbaddd record 14 0"},
+        {"nv4_disp-1000", {-1, 0}, 1, "7039(24) 4321 dabbaddd record 14 0 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variant) + ", ExtEscape " + std::to_string(c.transfer.result));
+        PlaceDriverFile(c.variant);
+        g_i2cBus = {};
+        g_i2cAnswers = {EscapeAnswer{}, c.transfer};  // the acquire and the release succeed
+        g_i2cCalls = 0;
+        ASSERT_TRUE(KavrelProcessAttach());
+        m_capture.Clear();
+        EXPECT_EQ(c.result, nvuI2CAccess32(0x20, nullptr, 0));
+        EXPECT_EQ(0, nvuI2CAccess32(0x20, nullptr, 0));  // released: acquires again
+        KavrelProcessDetach();
+
+        const std::string access = c.accessHead + " | ";
+        const Events expected = {
+            access + "0/1/2/0/0",
+            access + "0/20/2/0/0",
+            access + "0/2/2/0/0",  // the failed transfer is released
+            access + "0/1/2/0/0",
+            access + "0/20/2/0/0",
+            "7029(16) 4321 4321 dabbaddd 0",
             "7029(16) 4321 4321 4321 0",
         };
         EXPECT_EQ(expected, m_capture.events());

@@ -22,11 +22,12 @@ namespace {
 constexpr uint32_t kClient = 0x1111;
 constexpr uint32_t kDevice = 0xDABBADDD;
 
-// The driver: a status per call (0 past the script), optionally a data word written into the
-// record, and a copy of every record as it arrived.
+// The driver: a status per call (0 past the script), optionally a data word or a command word
+// written into the record, and a copy of every record as it arrived.
 struct ScriptedDriver {
     std::vector<uint32_t> statuses;
-    std::vector<std::pair<size_t, uint32_t>> dataWrites;  // call index, data word
+    std::vector<std::pair<size_t, uint32_t>> dataWrites;     // call index, data word
+    std::vector<std::pair<size_t, uint32_t>> commandWrites;  // call index, command word
     std::vector<I2cRequestRecord> sent;
     std::vector<std::string> texts;
     bool namedOtherObjects = false;
@@ -40,6 +41,8 @@ uint32_t Send(uint32_t client, uint32_t deviceObject, I2cRequestRecord* record) 
     d.sent.push_back(*record);
     for (const auto& write : d.dataWrites)
         if (write.first == call) record->data = write.second;
+    for (const auto& write : d.commandWrites)
+        if (write.first == call) record->command = write.second;
     return call < d.statuses.size() ? d.statuses[call] : 0;
 }
 void Output(const char* text) { g_driver->texts.push_back(text); }
@@ -172,6 +175,30 @@ TEST_F(RequestFlowTest, CommandsWithoutDataBitsNeverTouchTheDataPointer) {
     // A null pointer: any read or write through it would fault.
     EXPECT_EQ(0, Transfer(0x08, nullptr, 0));
     EXPECT_EQ(0, Transfer(0xFFF8, nullptr, 0x02));
+}
+
+TEST_F(RequestFlowTest, TheCallersCommandNotTheRecordsDecidesWhetherDataIsReturned) {
+    struct Case {
+        const char* reason;
+        uint16_t command;
+        uint32_t commandLeft;  // what the driver leaves in the record's command word
+        uint32_t callerAfter;
+    };
+    const Case cases[] = {
+        {"the driver sets 0x04: the caller asked for nothing back", 0x20, 0x24, 0x1234},
+        {"the driver sets 0x04 on a send: only the byte goes out", 0x01, 0x05, 0x1234},
+        {"the driver clears 0x04: the caller still gets the word", 0x04, 0x00, 0xC0FFEE00},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        driver = {};
+        driver.dataWrites = {{1, 0xC0FFEE00}};
+        driver.commandWrites = {{1, c.commandLeft}};
+        bus = {};
+        uint32_t value = 0x1234;
+        EXPECT_EQ(0, Transfer(c.command, &value, 0));
+        EXPECT_EQ(c.callerAfter, value);
+    }
 }
 
 TEST_F(RequestFlowTest, CallersAcquireAndReleaseCommandsAreOrdinaryTransfers) {

@@ -1,8 +1,9 @@
-// Kavrel.dll as shipped, on the 9x path (the program runs under Windows 98 emulation), bound to
-// the interface library double. Every case loads the library afresh, so its state is that of a
-// new load. The full double lies beside this program, where the library's search by bare name
-// finds it; a variant lacking one export is loaded first by its path, and the library's load by
-// bare name then gets that module.
+// Kavrel.dll as shipped, on the 9x path, bound to the interface library double. Built twice: run
+// under Windows 98 emulation, and under Windows NT 4.0 emulation (KAVREL_NT_FAMILY), an NT-family
+// system of major version 4, which takes the 9x path all the same. Every case loads the library
+// afresh, so its state is that of a new load. The full double lies beside this program, where the
+// library's search by bare name finds it; a variant lacking one export is loaded first by its
+// path, and the library's load by bare name then gets that module.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -56,6 +57,31 @@ void Observe(const NvDoubleCall* call) {
     }
 }
 
+// The thread attach and detach notifications that the loader gives Kavrel.dll for a thread that
+// starts and ends. Where i386 runs natively, a real thread that does nothing, joined. Where it is
+// emulated, threads of a 32-bit program crash inside Wine: the same two notifications go to the
+// library's entry point, as the loader calls it, on this thread.
+DWORD WINAPI IdleThread(LPVOID) { return 0; }
+
+void DeliverThreadNotifications(HMODULE library) {
+    if (GetEnvironmentVariableA("HUEVANTA_I386_EMULATED", nullptr, 0) == 0) {
+        HANDLE thread = CreateThread(nullptr, 0, IdleThread, nullptr, 0, nullptr);
+        ASSERT_NE(nullptr, thread);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 60000));
+        CloseHandle(thread);
+        return;
+    }
+    using EntryPoint = BOOL(WINAPI*)(HINSTANCE, DWORD, LPVOID);
+    const auto* image = reinterpret_cast<const BYTE*>(library);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image + dos->e_lfanew);
+    ASSERT_NE(0u, headers->OptionalHeader.AddressOfEntryPoint);
+    const auto entry = reinterpret_cast<EntryPoint>(
+        reinterpret_cast<const void*>(image + headers->OptionalHeader.AddressOfEntryPoint));
+    EXPECT_TRUE(entry(library, DLL_THREAD_ATTACH, nullptr));
+    EXPECT_TRUE(entry(library, DLL_THREAD_DETACH, nullptr));
+}
+
 std::string ProgramDirectory() {
     char path[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
@@ -68,8 +94,9 @@ class Kavrel9xTest : public ::testing::Test {
     static void SetUpTestSuite() {
         // Guards every case below: without the emulation they would test the NT path.
         const DWORD version = GetVersion();
-        ASSERT_TRUE(version & 0x80000000) << "not a 9x-family system: " << std::hex << version;
-        ASSERT_EQ(4u, LOBYTE(LOWORD(version)));
+        ASSERT_EQ(4u, LOBYTE(LOWORD(version))) << std::hex << version;
+        const bool ntFamily = !(version & 0x80000000);
+        ASSERT_EQ(KAVREL_NT_FAMILY != 0, ntFamily) << "the wrong family: " << std::hex << version;
     }
 
     void TearDown() override {
@@ -252,6 +279,21 @@ TEST_F(Kavrel9xTest, FailedTransferAcquireAndReleaseReportTheirResults) {
         "I2C(4321,dabbaddd) 0/2/2/0/0",
         "Kavrel: Unable to release i2c handle. ERROR!!!\n",
         "I2C(4321,dabbaddd) 0/28/2/0/0",
+    };
+    EXPECT_EQ(expected, m_capture.events());
+}
+
+TEST_F(Kavrel9xTest, ThreadAttachAndDetachWhileTheBusIsHeldChangeNothing) {
+    LoadDouble(BoundScript());
+    ASSERT_TRUE(LoadKavrel());
+    ASSERT_EQ(0, m_access(0x20, nullptr, 0));  // acquired, and held
+    m_capture.Clear();
+    DeliverThreadNotifications(m_kavrel);
+    EXPECT_EQ(Events{}, m_capture.events());  // no driver call, no text
+    EXPECT_EQ(0, m_access(0x28, nullptr, 0x02));
+    const Events expected = {
+        "I2C(4321,dabbaddd) 0/28/2/2/0",  // the transfer at once: the bus is still held
+        "I2C(4321,dabbaddd) 0/2/2/0/0",
     };
     EXPECT_EQ(expected, m_capture.events());
 }
