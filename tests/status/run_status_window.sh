@@ -170,7 +170,7 @@ if [ "$half" = enabled ]; then
 
     away=$(hover "$wid" 100 130 arrow)
     over_product=$(hover "$wid" 200 28 hand)
-    over_maker=$(hover "$wid" 175 180 hand)
+    over_maker=$(hover "$wid" 159 175 hand)  # the "l" of the address, above its x-height
     back=$(hover "$wid" 60 100 arrow)
     echo "   cursor away: $away; over the product link: $over_product; over the maker link: $over_maker; away: $back"
     check "link cursor over the product link (32x32, hot spot at the fingertip)" \
@@ -180,7 +180,7 @@ if [ "$half" = enabled ]; then
 
     # A double click on the product link opens it twice (no CS_DBLCLKS); one click on the maker's.
     xdotool mousemove --window "$wid" $((client_x + 200)) $((client_y + 28)) click --repeat 2 --delay 150 1
-    xdotool mousemove --window "$wid" $((client_x + 175)) $((client_y + 180)) click 1
+    xdotool mousemove --window "$wid" $((client_x + 159)) $((client_y + 175)) click 1
     xdotool mousemove --window "$wid" $((client_x + 100)) $((client_y + 130)) click 1
 
     # Another window takes the foreground first; the second start must bring the status window
