@@ -67,8 +67,8 @@ WinCreateParams::WinCreateParams(const WinClass& windowClass, const char* title,
     }
     // Fixed allowances, not the system's frame metrics: the client area that results depends on
     // those metrics.
-    m_width = pictureWidth + kFrameAllowanceX;
-    m_height = pictureHeight + kFrameAllowanceY;
+    m_width = FramedExtent(pictureWidth, kFrameAllowanceX);
+    m_height = FramedExtent(pictureHeight, kFrameAllowanceY);
     m_x = CentredOrigin(GetSystemMetrics(SM_CXFULLSCREEN), m_width);
     m_y = CentredOrigin(GetSystemMetrics(SM_CYFULLSCREEN), m_height);
     m_title = title;
