@@ -14,7 +14,7 @@ WinClass::WinClass(const std::string& className, HINSTANCE instance, WNDPROC win
     m_record.hInstance = instance;
     m_record.hIcon = nullptr;
     m_record.hCursor = nullptr;  // the window procedure sets the cursor itself
-    m_record.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    m_record.hbrBackground = StatusBackgroundBrush();
     m_record.lpszMenuName = nullptr;
     m_record.lpszClassName = m_className.c_str();
     m_record.hIconSm = nullptr;

@@ -193,6 +193,12 @@ TEST(BitmapView, BackBufferFollowsTheClientSizeAtEachRender) {
     EXPECT_EQ(PixelOf(view.BackBuffer(), 0, 0), kLeft);
     EXPECT_EQ(PixelOf(view.BackBuffer(), 19, 29), kLeft);
     EXPECT_EQ(PixelOf(view.BackBuffer(), 39, 0), kRight);
+    // Around it the window's colour, as the class erases the window: right, below, and the corner.
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    ASSERT_NE(window, 0u) << "told apart from a new bitmap's black";
+    EXPECT_EQ(PixelOf(view.BackBuffer(), 40, 0), window);
+    EXPECT_EQ(PixelOf(view.BackBuffer(), 0, 30), window);
+    EXPECT_EQ(PixelOf(view.BackBuffer(), 59, 49), window);
     // Smaller client: the copy is clipped to it.
     view.SetSize(25, 10);
     view.Render(screen);
