@@ -14,9 +14,9 @@
 #   4. the disabled window: its pixels;
 #   5. a picture that loads to size the window and then fails in WM_CREATE: the "Initialization"
 #      box, then exit 0.
-# Every wait has a limit. While a start that must end on its own runs (a second instance, a start
-# without pictures), the windows are watched: an "Initialization" box or a window too many ends
-# that start and fails the test at once, and so does a start still running after two minutes.
+# Every wait has a limit, two minutes for a program that must end by itself. While a start that
+# must end on its own runs (a second instance, a start without pictures), the windows are watched:
+# an "Initialization" box or a window too many ends that start and fails the test at once.
 set -uo pipefail
 deliverables=$1 testbin=$2 nativebin=$3 data=$4 work=$5 half=$6
 case $half in enabled | disabled) ;; *) echo "which half: enabled or disabled"; exit 2 ;; esac
@@ -236,7 +236,7 @@ if [ "$half" = enabled ]; then
 
     xdotool key --window "$wid" alt+F4
   fi
-  wait_exit "$first" 300; rc=$?
+  wait_exit "$first" 120; rc=$?
   check "closing the window ends the program with exit code 0 (got $rc)" test $rc = 0
 fi
 
@@ -265,7 +265,7 @@ if [ "$half" = disabled ]; then
     check "the disabled picture is shown" shows_picture "$wid" "$dir/HuevantaDisable.bmp" "$dir/HuevantaEnable.bmp"
     xdotool key --window "$wid" alt+F4
   fi
-  wait_exit "$third" 300; rc=$?
+  wait_exit "$third" 120; rc=$?
   check "the disabled window closes with exit code 0 (got $rc)" test $rc = 0
 
   echo "== 5. picture loads to size the window, then fails in WM_CREATE"
@@ -285,7 +285,7 @@ if [ "$half" = disabled ]; then
     import -window "$box" "$work/initialization-box.png" 2>/dev/null
     xdotool key --window "$box" Return
   fi
-  wait_exit "$init" 300; rc=$?
+  wait_exit "$init" 120; rc=$?
   check "after the box the program exits 0 (got $rc)" test $rc = 0
   # Wine's message-box trace carries the text: the message, a line feed and the file name.
   text=$(grep -a -o 'MSGBOX_OnInit .*' "$work/initialization.log" | tr -d '\r')
