@@ -74,7 +74,8 @@ TEST_P(Pictures, LinksLieWhereTheHitTestFindsThem) {
         SCOPED_TRACE(clientHeight);
         EXPECT_EQ(HitTest(p, clientHeight, 200, 28), kProductLink) << "product name";
         EXPECT_EQ(HitTest(p, clientHeight, 113, 30), kProductLink) << "product mark";
-        EXPECT_EQ(HitTest(p, clientHeight, 159, 175), kMakerLink) << "maker address, above its x-height";
+        EXPECT_EQ(HitTest(p, clientHeight, 159, 175), kMakerLink)
+            << "maker address, above its x-height";
         EXPECT_EQ(HitTest(p, clientHeight, 60, 180), kNoLink) << "maker's name, no link";
         EXPECT_EQ(HitTest(p, clientHeight, 40, 36), kNoLink) << "status badge";
         EXPECT_EQ(HitTest(p, clientHeight, 100, 95), kNoLink) << "status headline";
@@ -121,9 +122,8 @@ TEST_P(Pictures, EveryVisiblyLinkBluePixelHitsItsLink) {
                 (want == kProductLink ? product : maker)++;
                 const int got = HitTest(p, clientHeight, x, y);
                 if (got != want && ++missed <= 10) {
-                    ADD_FAILURE() << "(" << x << ", " << y << ") colour " << std::hex
-                                  << p.At(x, y) << std::dec << ": link " << got << ", want "
-                                  << want;
+                    ADD_FAILURE() << "(" << x << ", " << y << ") colour " << std::hex << p.At(x, y)
+                                  << std::dec << ": link " << got << ", want " << want;
                 }
             }
         }
