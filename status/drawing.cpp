@@ -66,9 +66,12 @@ BitmapView::BitmapView(const char* pictureFile) : m_clientWidth(1), m_clientHeig
 void BitmapView::Render(HDC dc) {
     GdiBitmap next(dc, m_clientWidth, m_clientHeight);
     MemoryDC memory(dc, next.Handle());
+    // Where the client area is larger than the picture, the window's colour, as the class erases
+    // it: a new bitmap's contents are undefined, and a stray link colour there would be a link.
+    const RECT client = {0, 0, m_clientWidth, m_clientHeight};
+    FillRect(memory.Get(), &client, StatusBackgroundBrush());
     int32_t width = 0, height = 0;
     m_image.GetSize(width, height);
-    // Only the picture's rectangle at the top left is drawn; the rest of the buffer stays as made.
     BlitOp{m_image, 0, 0, 0, 0, width, height, SRCCOPY}.Draw(memory.Get());
     m_backBuffer.Attach(next.Detach());
     // The memory context selects back what it held and is deleted at the end of scope, so the

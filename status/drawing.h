@@ -123,6 +123,14 @@ class BitmapView {
     GdiBitmap m_image;
 };
 
+// The system colour of the class's background, which also fills the back buffer outside the
+// picture.
+inline constexpr int kStatusBackgroundColour = COLOR_WINDOW;
+// As a brush: the value that FillRect and the class record take for a system colour.
+inline HBRUSH StatusBackgroundBrush() {
+    return reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(kStatusBackgroundColour + 1));
+}
+
 inline constexpr UINT kStatusTimerId = 1;
 inline constexpr UINT kStatusTimerPeriodMs = 550;
 

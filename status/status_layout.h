@@ -8,6 +8,10 @@
 inline constexpr int32_t kFrameAllowanceX = 5;
 inline constexpr int32_t kFrameAllowanceY = 25;
 
+// The window's width or height: the picture's plus a frame allowance, added in 64 bits and held to
+// the 32-bit range, so that no picture size can overflow it.
+int32_t FramedExtent(int32_t picture, int32_t allowance);
+
 // Top-left coordinate that centres a window of `size` in `fullScreen`; negative when the window is
 // larger, truncated toward zero as the signed division does (1024 - 1105 gives -40, not -41).
 int32_t CentredOrigin(int32_t fullScreen, int32_t size);

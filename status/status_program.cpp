@@ -26,6 +26,21 @@ static_assert(kStatusStyle == 0x10080000, "status window style");
 
 HCURSOR ArrowCursor() { return LoadCursorA(nullptr, IDC_ARROW); }
 
+// The error's message, and its detail on a line of its own; "Unknown Error" when that text cannot
+// be made. Nothing may be thrown from the window procedure: it would have to unwind through user32.
+const char* ReportText(const WinReportError& error, std::string& composed) noexcept {
+    try {
+        composed = error.message;
+        if (error.detail != nullptr) {
+            composed += "\n";
+            composed += error.detail;
+        }
+        return composed.c_str();
+    } catch (...) {
+        return kErrorUnknown;
+    }
+}
+
 LRESULT OnCreate(HWND window) {
     const char* text = nullptr;
     std::string composed;
@@ -34,12 +49,7 @@ LRESULT OnCreate(HWND window) {
         SetWindowLongA(window, GWL_USERDATA, reinterpret_cast<LONG>(status));
         return 0;
     } catch (WinReportError error) {
-        composed = error.message;
-        if (error.detail != nullptr) {
-            composed += "\n";
-            composed += error.detail;
-        }
-        text = composed.c_str();
+        text = ReportText(error, composed);
     } catch (...) {
         text = kErrorUnknown;
     }
@@ -68,30 +78,37 @@ bool IsEnabledState() { return theCalibration != nullptr && theChromaticity != n
 const char* StatusPictureName() { return IsEnabledState() ? kEnabledPicture : kDisabledPicture; }
 
 void RunStatusWindow(HINSTANCE instance, int showCommand) {
+    // The picture's name outlives the guarded steps: an error about the picture carries it as
+    // its detail into the handler.
+    std::string pictureName;
     try {
-        theLinkCursor = LoadCursorA(instance, MAKEINTRESOURCEA(IDC_LINK_CURSOR));
-        WinClass windowClass(kStatusClassName, instance, StatusWndProc);
-        if (HWND existing = windowClass.FindExisting()) {
-            // A second instance registers, creates and shows nothing.
-            SetForegroundWindow(existing);
-            if (IsIconic(existing)) ShowWindow(existing, SW_RESTORE);
-            return;
-        }
-        windowClass.Register();
-        const std::string pictureName = StatusPictureName();
-        WinCreateParams params(windowClass, kStatusTitle, pictureName.c_str(), kStatusStyle);
-        params.Create();
-        params.Show(showCommand);
-        SetCursor(ArrowCursor());
-        MSG message;
-        for (;;) {
-            const BOOL got = GetMessageA(&message, nullptr, 0, 0);
-            if (got == 0 || got == -1) break;
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
+        ShowStatusWindow(instance, showCommand, pictureName);
     } catch (WinReportError) {
         // Swallowed: no message, exit code 0.
+    }
+}
+
+void ShowStatusWindow(HINSTANCE instance, int showCommand, std::string& pictureName) {
+    theLinkCursor = LoadCursorA(instance, MAKEINTRESOURCEA(IDC_LINK_CURSOR));
+    WinClass windowClass(kStatusClassName, instance, StatusWndProc);
+    if (HWND existing = windowClass.FindExisting()) {
+        // A second instance registers, creates and shows nothing.
+        SetForegroundWindow(existing);
+        if (IsIconic(existing)) ShowWindow(existing, SW_RESTORE);
+        return;
+    }
+    windowClass.Register();
+    pictureName = StatusPictureName();
+    WinCreateParams params(windowClass, kStatusTitle, pictureName.c_str(), kStatusStyle);
+    params.Create();
+    params.Show(showCommand);
+    SetCursor(ArrowCursor());
+    MSG message;
+    for (;;) {
+        const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+        if (got == 0 || got == -1) break;
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
     }
 }
 
@@ -108,7 +125,12 @@ LRESULT CALLBACK StatusWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             if (status) status->OnSize(LOWORD(lParam), HIWORD(lParam));
             return 0;
         case WM_PAINT:
-            if (status) status->OnPaint();
+            if (status == nullptr) {
+                // Nothing attached (before WM_CREATE has attached it, or after WM_DESTROY):
+                // DefWindowProcA validates the update region, or WM_PAINT would come back forever.
+                return DefWindowProcA(window, message, wParam, lParam);
+            }
+            status->OnPaint();
             return 0;
         case WM_TIMER:
             if (status) status->OnTimer();

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "discovery/display_enumerator.h"
 
 extern CDisplayEnumerator theDisplayEnumerator;
@@ -18,5 +20,9 @@ bool IsEnabledState();
 const char* StatusPictureName();
 
 void RunStatusWindow(HINSTANCE instance, int showCommand);
+// What RunStatusWindow guards: the single-instance test, the window and its message loop. Throws
+// WinReportError; `pictureName` receives the picture's name and is the caller's, so that an
+// error's detail still names it where the error is caught.
+void ShowStatusWindow(HINSTANCE instance, int showCommand, std::string& pictureName);
 LRESULT CALLBACK StatusWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 int HitTestLink(HWND window, int x, int y);

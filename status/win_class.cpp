@@ -14,7 +14,7 @@ WinClass::WinClass(const std::string& className, HINSTANCE instance, WNDPROC win
     m_record.hInstance = instance;
     m_record.hIcon = nullptr;
     m_record.hCursor = nullptr;  // the window procedure sets the cursor itself
-    m_record.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    m_record.hbrBackground = StatusBackgroundBrush();
     m_record.lpszMenuName = nullptr;
     m_record.lpszClassName = m_className.c_str();
     m_record.hIconSm = nullptr;
@@ -67,8 +67,8 @@ WinCreateParams::WinCreateParams(const WinClass& windowClass, const char* title,
     }
     // Fixed allowances, not the system's frame metrics: the client area that results depends on
     // those metrics.
-    m_width = pictureWidth + kFrameAllowanceX;
-    m_height = pictureHeight + kFrameAllowanceY;
+    m_width = FramedExtent(pictureWidth, kFrameAllowanceX);
+    m_height = FramedExtent(pictureHeight, kFrameAllowanceY);
     m_x = CentredOrigin(GetSystemMetrics(SM_CXFULLSCREEN), m_width);
     m_y = CentredOrigin(GetSystemMetrics(SM_CYFULLSCREEN), m_height);
     m_title = title;

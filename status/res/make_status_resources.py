@@ -8,9 +8,11 @@
 usage: make_status_resources.py OUTDIR
 
 Pure blue marks the links in the pictures: RGB(0,0,254) the product link, RGB(0,0,255) the maker
-link, which must lie within the bottom 36 rows of the window's client area. Text is anti-aliased
-against a light background, so only the strokes' cores carry the exact link colour; the script
-checks that no exact link colour appears anywhere else.
+link, which must lie within the bottom 36 rows of the window's client area. The window finds a link
+by an exact colour within 5 pixels of the mouse, so link text is drawn from its own coverage: every
+pixel that the glyphs cover at least half is the exact link colour, and only the thin rim around
+these cores is blended into the background. The script checks that no exact link colour appears
+anywhere else; the tests check that every pixel of link text finds its link.
 """
 import os
 import struct
@@ -64,9 +66,7 @@ def render_picture(enabled):
     args = ["-size", "%dx%d" % (WIDTH, HEIGHT), "xc:white"]
     args += ["-draw", " ".join(draw)]
     args += ["-stroke", "none"]
-    # Product name and its underline: the product link.
-    args += ["-font", FONT_BOLD, "-pointsize", "20", "-fill", rgb_hex(PRODUCT_BLUE),
-             "-annotate", "+152+35", "Huevanta"]
+    # The product name's underline (the name itself is drawn by draw_link_text).
     args += ["-draw", "fill %s rectangle 152,39 256,40" % rgb_hex(PRODUCT_BLUE)]
     args += ["-font", FONT, "-pointsize", "11", "-fill", "#5A6270",
              "-annotate", "+152+56", "monitor colour profiles"]
@@ -75,17 +75,39 @@ def render_picture(enabled):
              "-annotate", "+14+98", headline]
     args += ["-font", FONT, "-pointsize", "12", "-fill", "#30363F",
              "-annotate", "+14+122", lines[0], "-annotate", "+14+140", lines[1]]
-    # Maker line: plain text, then the link in the maker's blue with its underline.
+    # Maker line: plain text, then the address's underline in the maker's blue.
     args += ["-font", FONT, "-pointsize", "12", "-fill", "#5A6270",
              "-annotate", "+14+183", "Made by Talvex:"]
-    args += ["-fill", rgb_hex(MAKER_BLUE), "-annotate", "+113+183", "www.talvex.example"]
     args += ["-draw", "fill %s rectangle 113,186 238,186" % rgb_hex(MAKER_BLUE)]
     args += ["-depth", "8", "rgb:-"]
     data = run_convert(args)
     assert len(data) == WIDTH * HEIGHT * 3, "convert gave %d bytes" % len(data)
     pixels = [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]
+    draw_link_text(pixels, FONT_BOLD, 20, (152, 35), "Huevanta", PRODUCT_BLUE)
+    draw_link_text(pixels, FONT, 12, (113, 183), "www.talvex.example", MAKER_BLUE)
     check_link_pixels(pixels, enabled)
     return pixels
+
+
+# Coverage from which a pixel of link text is the exact link colour.
+LINK_CORE = 0.5
+
+
+def draw_link_text(pixels, font, size, origin, text, colour):
+    """Link text over the picture: exact colour where the glyphs cover at least LINK_CORE of a
+    pixel, the rest of the anti-aliased rim blended into what lies below."""
+    coverage = run_convert(["-size", "%dx%d" % (WIDTH, HEIGHT), "xc:black", "-font", font,
+                            "-pointsize", str(size), "-fill", "white",
+                            "-annotate", "+%d+%d" % origin, text, "-depth", "8", "gray:-"])
+    assert len(coverage) == WIDTH * HEIGHT, "convert gave %d bytes" % len(coverage)
+    for i, level in enumerate(coverage):
+        if level == 0:
+            continue
+        a = level / 255.0
+        if a >= LINK_CORE:
+            pixels[i] = colour
+        else:
+            pixels[i] = tuple(round(c * a + b * (1 - a)) for c, b in zip(colour, pixels[i]))
 
 
 def inside(area, x, y):

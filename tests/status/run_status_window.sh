@@ -14,6 +14,9 @@
 #   4. the disabled window: its pixels;
 #   5. a picture that loads to size the window and then fails in WM_CREATE: the "Initialization"
 #      box, then exit 0.
+# Every wait has a limit, two minutes for a program that must end by itself. While a start that
+# must end on its own runs (a second instance, a start without pictures), the windows are watched:
+# an "Initialization" box or a window too many ends that start and fails the test at once.
 set -uo pipefail
 deliverables=$1 testbin=$2 nativebin=$3 data=$4 work=$5 half=$6
 case $half in enabled | disabled) ;; *) echo "which half: enabled or disabled"; exit 2 ;; esac
@@ -48,6 +51,7 @@ printf '#!/bin/sh\necho "$1" >> "%s"\n' "$urls" >"$browser"
 chmod +x "$browser"
 edid_key='HKLM\SYSTEM\CurrentControlSet\Enum\DISPLAY\Default_Monitor\0000&0000\Device Parameters'
 restore() {
+  [ -n "${swapper_PID:-}" ] && kill "$swapper_PID" 2>/dev/null
   native reg delete 'HKCU\Software\Wine\X11 Driver' /v Decorated /f
   native reg delete 'HKCU\Software\Wine\WineBrowser' /v Browsers /f
   native reg delete "$edid_key" /v EDID /f
@@ -77,17 +81,40 @@ wait_exit() {
   done
   wait "$pid"
 }
-# watch_windows PID NAME: the largest number of windows named NAME while PID runs.
+# watch_windows PID SECONDS ALLOWED: watches the windows while PID runs, for at most SECONDS, and
+# prints the most "Huevanta" windows and "Initialization" boxes seen at once. A box (it would wait
+# for a user forever), more than ALLOWED "Huevanta" windows, or the time limit ends PID at once;
+# wait_exit then reports that it did not end by itself.
 watch_windows() {
-  local pid=$1 name=$2 most=0 n running=1
+  local pid=$1 end=$((SECONDS + $2)) allowed=$3 most=0 boxes=0 n b running=1
   while [ $running = 1 ]; do
     kill -0 "$pid" 2>/dev/null || running=0  # one more look after the end
-    n=$(windows "$name"); [ "$n" -gt "$most" ] && most=$n
-    [ $running = 1 ] && sleep 0.2
+    n=$(windows Huevanta); [ "$n" -gt "$most" ] && most=$n
+    b=$(windows Initialization); [ "$b" -gt "$boxes" ] && boxes=$b
+    [ $running = 1 ] || break
+    if [ "$b" -gt 0 ] || [ "$n" -gt "$allowed" ] || [ $SECONDS -ge $end ]; then
+      kill "$pid" 2>/dev/null
+      break
+    fi
+    sleep 0.2
   done
-  echo "$most"
+  echo "$most $boxes"
 }
-find_window() { timeout 300 xdotool search --sync --name "^$1\$" 2>/dev/null | head -n 1; }
+# find_window NAME PID: the first window named NAME, waiting for it while PID runs (at most five
+# minutes); empty when PID ends first, or when an "Initialization" box comes instead.
+find_window() {
+  local name=$1 pid=$2 end=$((SECONDS + 300)) wid
+  while [ $SECONDS -lt $end ]; do
+    wid=$(xdotool search --name "^$name\$" 2>/dev/null | head -n 1)
+    [ -n "$wid" ] && { echo "$wid"; return; }
+    if [ "$name" != Initialization ] && [ "$(windows Initialization)" != 0 ]; then
+      echo "   an Initialization box instead of the window" >&2
+      return
+    fi
+    kill -0 "$pid" 2>/dev/null || return
+    sleep 0.5
+  done
+}
 
 # Where a picture lies inside a screenshot of the window: "X Y", exact pixels only.
 locate() {
@@ -147,8 +174,8 @@ if [ "$half" = enabled ]; then
   echo "== 1. calibrated monitor staged; screen metrics"
   wine "$testbin/probe.exe" stage "$(wwin "$data")\\sample-monitor.hex" >"$work/stage1.log" 2>&1 &
   stage=$!
-  metrics=$(wine "$testbin/status_probe.exe" metrics 2>/dev/null | tr -d '\r')
-  wait $stage
+  metrics=$(timeout 300 wine "$testbin/status_probe.exe" metrics 2>/dev/null | tr -d '\r')
+  wait_exit $stage 300
   check "calibrated EDID staged" test $? = 0
   read -r cx cy <<<"$metrics"
   echo "   SM_CXFULLSCREEN $cx, SM_CYFULLSCREEN $cy"
@@ -156,9 +183,10 @@ if [ "$half" = enabled ]; then
   echo "== 2. enabled window"
   dir=$(rundir enabled HuevantaEnable.bmp HuevantaDisable.bmp)
   start "$dir" "$work/enabled.log"; first=$started
-  wid=$(find_window Huevanta)
+  wid=$(find_window Huevanta "$first")
   if [ -z "$wid" ]; then
     fail "the enabled window appears"
+    kill "$first" 2>/dev/null  # whatever it shows instead would wait for a user
   else
     geometry=$(xdotool getwindowgeometry "$wid" | tr -d ' ' | tr '\n' ' ')
     echo "   $geometry"
@@ -170,7 +198,7 @@ if [ "$half" = enabled ]; then
 
     away=$(hover "$wid" 100 130 arrow)
     over_product=$(hover "$wid" 200 28 hand)
-    over_maker=$(hover "$wid" 175 180 hand)
+    over_maker=$(hover "$wid" 159 175 hand)  # the "l" of the address, above its x-height
     back=$(hover "$wid" 60 100 arrow)
     echo "   cursor away: $away; over the product link: $over_product; over the maker link: $over_maker; away: $back"
     check "link cursor over the product link (32x32, hot spot at the fingertip)" \
@@ -180,7 +208,7 @@ if [ "$half" = enabled ]; then
 
     # A double click on the product link opens it twice (no CS_DBLCLKS); one click on the maker's.
     xdotool mousemove --window "$wid" $((client_x + 200)) $((client_y + 28)) click --repeat 2 --delay 150 1
-    xdotool mousemove --window "$wid" $((client_x + 175)) $((client_y + 180)) click 1
+    xdotool mousemove --window "$wid" $((client_x + 159)) $((client_y + 175)) click 1
     xdotool mousemove --window "$wid" $((client_x + 100)) $((client_y + 130)) click 1
 
     # Another window takes the foreground first; the second start must bring the status window
@@ -191,14 +219,14 @@ if [ "$half" = enabled ]; then
     watcher=$!
     for _ in $(seq 600); do [ -e "$ready" ] || ! kill -0 $watcher 2>/dev/null && break; sleep 0.5; done
     start "$dir" "$work/second.log"; second=$started
-    most=$(watch_windows "$second" Huevanta)
-    wait_exit "$second" 600; rc=$?
+    read -r most boxes <<<"$(watch_windows "$second" 120 1)"
+    wait_exit "$second" 30; rc=$?
     wait_exit "$watcher" 120
     check "a second start brings the status window forward ($(tr -d '\r' <"$work/foreground.log"))" \
       test "$(tr -d '\r' <"$work/foreground.log")" = HuevantaIconAbout.ico
     check "a second start exits 0 (got $rc)" test $rc = 0
-    check "a second start shows no second window (at most $most, the first one stays)" \
-      test "$most" = 1 -a "$(windows Huevanta)" = 1
+    check "a second start shows no second window (at most $most, the first one stays) and no box ($boxes)" \
+      test "$most" = 1 -a "$(windows Huevanta)" = 1 -a "$boxes" = 0
 
     for _ in $(seq 600); do [ "$(wc -l <"$urls" 2>/dev/null || echo 0)" -ge 3 ] && break; sleep 1; done
     sleep 2
@@ -208,7 +236,7 @@ if [ "$half" = enabled ]; then
 
     xdotool key --window "$wid" alt+F4
   fi
-  wait_exit "$first" 300; rc=$?
+  wait_exit "$first" 120; rc=$?
   check "closing the window ends the program with exit code 0 (got $rc)" test $rc = 0
 fi
 
@@ -218,35 +246,36 @@ if [ "$half" = disabled ]; then
   stage=$!
   dir=$(rundir missing)
   start "$dir" "$work/missing.log"; missing=$started
-  most=$(watch_windows "$missing" Huevanta)
-  wait_exit "$missing" 600; rc=$?
+  read -r most boxes <<<"$(watch_windows "$missing" 120 0)"
+  wait_exit "$missing" 30; rc=$?
   check "a start without its picture exits 0 (got $rc)" test $rc = 0
-  check "a start without its picture shows no window and no box" \
-    test "$most" = 0 -a "$(windows Initialization)" = 0
-  wait $stage
+  check "a start without its picture shows no window ($most) and no box ($boxes)" \
+    test "$most" = 0 -a "$boxes" = 0
+  wait_exit $stage 300
   check "uncalibrated EDID staged" test $? = 0
 
   echo "== 4. disabled window"
   dir=$(rundir disabled HuevantaEnable.bmp HuevantaDisable.bmp)
   start "$dir" "$work/disabled.log"; third=$started
-  wid=$(find_window Huevanta)
+  wid=$(find_window Huevanta "$third")
   if [ -z "$wid" ]; then
     fail "the disabled window appears"
+    kill "$third" 2>/dev/null  # whatever it shows instead would wait for a user
   else
     check "the disabled picture is shown" shows_picture "$wid" "$dir/HuevantaDisable.bmp" "$dir/HuevantaEnable.bmp"
     xdotool key --window "$wid" alt+F4
   fi
-  wait_exit "$third" 300; rc=$?
+  wait_exit "$third" 120; rc=$?
   check "the disabled window closes with exit code 0 (got $rc)" test $rc = 0
 
   echo "== 5. picture loads to size the window, then fails in WM_CREATE"
   dir=$(rundir initialization HuevantaDisable.bmp)
   echo "not a bitmap" >"$work/broken.bmp"
   coproc swapper { "$nativebin/swap_on_open" "$dir" HuevantaDisable.bmp "$work/broken.bmp"; }
-  read -r ready <&"${swapper[0]}"
+  read -r -t 60 ready <&"${swapper[0]}"
   (cd "$dir" && exec env WINEDEBUG=-all,+msgbox wine ./HuevantaStatus.exe >"$work/initialization.log" 2>&1 </dev/null) &
   init=$!
-  box=$(find_window Initialization)
+  box=$(find_window Initialization "$init")
   if [ -z "$box" ]; then
     fail "the Initialization box appears"
   else
@@ -256,7 +285,7 @@ if [ "$half" = disabled ]; then
     import -window "$box" "$work/initialization-box.png" 2>/dev/null
     xdotool key --window "$box" Return
   fi
-  wait_exit "$init" 300; rc=$?
+  wait_exit "$init" 120; rc=$?
   check "after the box the program exits 0 (got $rc)" test $rc = 0
   # Wine's message-box trace carries the text: the message, a line feed and the file name.
   text=$(grep -a -o 'MSGBOX_OnInit .*' "$work/initialization.log" | tr -d '\r')

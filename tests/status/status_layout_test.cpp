@@ -30,6 +30,25 @@ TEST(CentredOrigin, Table) {
     }
 }
 
+TEST(FramedExtent, PictureAndAllowanceWithoutOverflow) {
+    const struct {
+        int32_t picture, allowance, expected;
+        const char* why;
+    } cases[] = {
+        {300, kFrameAllowanceX, 305, "300-pixel picture: 305 wide"},
+        {200, kFrameAllowanceY, 225, "200-pixel picture: 225 high"},
+        {INT32_MAX - 25, kFrameAllowanceY, INT32_MAX, "the largest that fits"},
+        {INT32_MAX - 24, kFrameAllowanceY, INT32_MAX, "one more: held at the top"},
+        {INT32_MAX, kFrameAllowanceX, INT32_MAX, "the widest picture"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FramedExtent(c.picture, c.allowance), c.expected) << c.why;
+    }
+    // The centring that follows stays in range too.
+    EXPECT_EQ(CentredOrigin(1024, FramedExtent(INT32_MAX, kFrameAllowanceX)),
+              (1024 - INT32_MAX) / 2);
+}
+
 TEST(InProductLinkRect, EdgesAreHalfOpen) {
     const struct {
         int32_t x, y;

@@ -2,6 +2,7 @@
 // icon and cursor have the sizes, colour depths and hot spot that the program expects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -73,7 +74,8 @@ TEST_P(Pictures, LinksLieWhereTheHitTestFindsThem) {
         SCOPED_TRACE(clientHeight);
         EXPECT_EQ(HitTest(p, clientHeight, 200, 28), kProductLink) << "product name";
         EXPECT_EQ(HitTest(p, clientHeight, 113, 30), kProductLink) << "product mark";
-        EXPECT_EQ(HitTest(p, clientHeight, 175, 180), kMakerLink) << "maker address";
+        EXPECT_EQ(HitTest(p, clientHeight, 159, 175), kMakerLink)
+            << "maker address, above its x-height";
         EXPECT_EQ(HitTest(p, clientHeight, 60, 180), kNoLink) << "maker's name, no link";
         EXPECT_EQ(HitTest(p, clientHeight, 40, 36), kNoLink) << "status badge";
         EXPECT_EQ(HitTest(p, clientHeight, 100, 95), kNoLink) << "status headline";
@@ -89,6 +91,47 @@ TEST_P(Pictures, LinksLieWhereTheHitTestFindsThem) {
                 }
             }
         }
+    }
+}
+
+// Link text a user can see: a blue cast of at least 16 levels over both red and green, as where a
+// link colour covers a pixel of the light background by a sixteenth or more. The grey texts and
+// the panel's rules stay below it.
+bool VisiblyLinkBlue(uint32_t colour) {
+    const int r = colour & 0xFF, g = colour >> 8 & 0xFF, b = colour >> 16 & 0xFF;
+    return b - r >= 16 && b - g >= 16;
+}
+
+// Every such pixel, wherever the mouse rests on it, gives its link: the product's in the header,
+// the maker's on the bottom line, none anywhere else, whatever client height the frame leaves.
+TEST_P(Pictures, EveryVisiblyLinkBluePixelHitsItsLink) {
+    const Picture p = LoadPicture(GetParam());
+    ASSERT_EQ(p.height, 200);
+    constexpr int32_t kHeaderBottom = 70, kMakerLineTop = 164;
+    for (int32_t clientHeight : {195, 200, 204}) {
+        SCOPED_TRACE(clientHeight);
+        size_t product = 0, maker = 0, stray = 0, missed = 0;
+        for (int32_t y = 0; y < std::min(clientHeight, p.height); ++y) {
+            for (int32_t x = 0; x < p.width; ++x) {
+                if (!VisiblyLinkBlue(p.At(x, y))) continue;
+                if (y >= kHeaderBottom && y < kMakerLineTop) {
+                    ++stray;  // looks like a link in the status text
+                    continue;
+                }
+                const int want = y < kHeaderBottom ? kProductLink : kMakerLink;
+                (want == kProductLink ? product : maker)++;
+                const int got = HitTest(p, clientHeight, x, y);
+                if (got != want && ++missed <= 10) {
+                    ADD_FAILURE() << "(" << x << ", " << y << ") colour " << std::hex << p.At(x, y)
+                                  << std::dec << ": link " << got << ", want " << want;
+                }
+            }
+        }
+        EXPECT_EQ(missed, 0u);
+        EXPECT_EQ(stray, 0u);
+        // The product's name, underline and mark; the maker's address and underline.
+        EXPECT_GT(product, 1500u);
+        EXPECT_GT(maker, 600u);
     }
 }
 

@@ -1,11 +1,15 @@
 // The status window's classes in-process under Wine: the window class record, sizing from the
-// picture, the single-instance search, the back buffer, the end of the message loop, and the
-// resources built into the shipped program.
+// picture, the single-instance search, the back buffer and the timer tick, the window procedure's
+// error box and paint, the end of the message loop, and the resources built into the shipped
+// program.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,20 @@
 #include "status/status_program.h"
 #include "status/status_texts.h"
 #include "status/win_class.h"
+
+// Allocation failure on demand: once armed, operator new lets this many more allocations through
+// and then throws. -1: no limit.
+static int g_allocationsLeft = -1;
+
+void* operator new(std::size_t size) {
+    if (g_allocationsLeft == 0) throw std::bad_alloc();
+    if (g_allocationsLeft > 0) --g_allocationsLeft;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+// Out of line, so that the compiler does not pair the library's operator new with free().
+__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -193,6 +211,12 @@ TEST(BitmapView, BackBufferFollowsTheClientSizeAtEachRender) {
     EXPECT_EQ(PixelOf(view.BackBuffer(), 0, 0), kLeft);
     EXPECT_EQ(PixelOf(view.BackBuffer(), 19, 29), kLeft);
     EXPECT_EQ(PixelOf(view.BackBuffer(), 39, 0), kRight);
+    // Around it the window's colour, as the class erases the window: right, below, and the corner.
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    ASSERT_NE(window, 0u) << "told apart from a new bitmap's black";
+    EXPECT_EQ(PixelOf(view.BackBuffer(), 40, 0), window);
+    EXPECT_EQ(PixelOf(view.BackBuffer(), 0, 30), window);
+    EXPECT_EQ(PixelOf(view.BackBuffer(), 59, 49), window);
     // Smaller client: the copy is clipped to it.
     view.SetSize(25, 10);
     view.Render(screen);
@@ -243,12 +267,17 @@ TEST_F(StatusWindowTest, TimerOneRunsOnlyWhenThePictureLoads) {
     EXPECT_TRUE(KillTimer(m_window, kStatusTimerId)) << "timer 1 started with the window object";
 }
 
+// The shipped program, loaded for its resources only.
+HMODULE LoadShippedProgram() {
+    const std::string path = std::string(HUEVANTA_DELIVERABLES_BIN) + "/HuevantaStatus.exe";
+    return LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+}
+
 // The shipped program's own resources: icon 1 in both sizes, and cursor 110 with its hot spot
 // at the fingertip.
 TEST(ShippedResources, IconAndLinkCursor) {
-    const std::string path = std::string(HUEVANTA_DELIVERABLES_BIN) + "/HuevantaStatus.exe";
-    HMODULE program = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(program, nullptr) << path;
+    HMODULE program = LoadShippedProgram();
+    ASSERT_NE(program, nullptr);
     for (int size : {16, 32}) {
         HICON icon = static_cast<HICON>(
             LoadImageA(program, MAKEINTRESOURCEA(1), IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
@@ -267,6 +296,194 @@ TEST(ShippedResources, IconAndLinkCursor) {
     if (info.hbmColor) DeleteObject(info.hbmColor);
     DestroyCursor(cursor);
     FreeLibrary(program);
+}
+
+std::string Size(long width, long height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// An icon's image size as "WIDTHxHEIGHT"; "none" for no icon.
+std::string IconSize(HICON icon) {
+    ICONINFO info = {};
+    if (icon == nullptr || !GetIconInfo(icon, &info)) return "none";
+    BITMAP bitmap = {};
+    GetObjectA(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+    return Size(bitmap.bmWidth, bitmap.bmHeight);
+}
+
+TEST(WinClass, IconsAtTheSystemsLargeAndSmallIconSizes) {
+    HMODULE program = LoadShippedProgram();
+    ASSERT_NE(program, nullptr);
+    {
+        WinClass windowClass(kStatusClassName, program, StatusWndProc);
+        const WNDCLASSEXA& r = windowClass.Record();
+        EXPECT_EQ(IconSize(r.hIcon),
+                  Size(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)));
+        EXPECT_EQ(IconSize(r.hIconSm),
+                  Size(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)));
+    }
+    FreeLibrary(program);
+}
+
+// The first monitor's two findings, set for a test and put back after it.
+class FirstMonitor {
+  public:
+    FirstMonitor(bool calibration, bool chromaticity)
+        : m_calibration(theCalibration), m_chromaticity(theChromaticity) {
+        theCalibration = calibration ? m_data : nullptr;
+        theChromaticity = chromaticity ? m_data : nullptr;
+    }
+    ~FirstMonitor() {
+        theCalibration = m_calibration;
+        theChromaticity = m_chromaticity;
+    }
+
+  private:
+    float* m_calibration;
+    float* m_chromaticity;
+    float m_data[12] = {};
+};
+
+TEST(EnabledState, BothFindingsOrTheDisabledPicture) {
+    const struct {
+        bool calibration, chromaticity, enabled;
+        const char* picture;
+    } cases[] = {
+        {false, false, false, "HuevantaDisable.bmp"},
+        {true, false, false, "HuevantaDisable.bmp"},
+        {false, true, false, "HuevantaDisable.bmp"},
+        {true, true, true, "HuevantaEnable.bmp"},
+    };
+    for (const auto& c : cases) {
+        FirstMonitor monitor(c.calibration, c.chromaticity);
+        EXPECT_EQ(IsEnabledState(), c.enabled) << c.calibration << c.chromaticity;
+        EXPECT_STREQ(StatusPictureName(), c.picture) << c.calibration << c.chromaticity;
+    }
+}
+
+TEST_F(StatusWindowTest, EachTickFreesTheOldBufferRendersAtTheClientSizeAndRestartsTheTimer) {
+    const std::string picture = WritePicture("tick-4x4.bmp", 4, 4);
+    StatusWindow status(m_window, picture.c_str());
+    ASSERT_TRUE(KillTimer(m_window, kStatusTimerId)) << "the first tick, due at once";
+    for (const auto& size : {std::make_pair(30, 20), std::make_pair(12, 7)}) {
+        status.OnSize(size.first, size.second);
+        const HBITMAP before = status.View().BackBuffer().Handle();
+        ASSERT_EQ(GetObjectType(before), static_cast<DWORD>(OBJ_BITMAP));
+        status.OnTimer();
+        EXPECT_EQ(GetObjectType(before), 0u) << "the old back buffer is freed";
+        int32_t w = 0, h = 0;
+        status.View().BackBuffer().GetSize(w, h);
+        EXPECT_EQ(w, size.first);
+        EXPECT_EQ(h, size.second);
+        EXPECT_TRUE(KillTimer(m_window, kStatusTimerId)) << "timer 1 is set again";
+    }
+}
+
+// Answers the message boxes of this thread with OK, keeping the last one's title and text. It
+// allocates nothing of the program's: it runs while allocations are made to fail.
+class MessageBoxAnswer {
+  public:
+    MessageBoxAnswer() {
+        s_boxes = 0;
+        s_title[0] = s_text[0] = '\0';
+        m_hook = SetWindowsHookExA(WH_CBT, Hook, nullptr, GetCurrentThreadId());
+    }
+    ~MessageBoxAnswer() { UnhookWindowsHookEx(m_hook); }
+    MessageBoxAnswer(const MessageBoxAnswer&) = delete;
+    MessageBoxAnswer& operator=(const MessageBoxAnswer&) = delete;
+    bool Hooked() const { return m_hook != nullptr; }
+    int Boxes() const { return s_boxes; }
+    const char* Title() const { return s_title; }
+    const char* Text() const { return s_text; }
+
+  private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+        HWND box = reinterpret_cast<HWND>(wParam);
+        char name[16] = {};
+        if (code == HCBT_ACTIVATE && GetClassNameA(box, name, sizeof(name)) &&
+            std::strcmp(name, "#32770") == 0) {
+            ++s_boxes;
+            GetWindowTextA(box, s_title, sizeof(s_title));
+            s_text[0] = '\0';
+            EnumChildWindows(box, TakeText, 0);
+            PostMessageA(box, WM_COMMAND, IDOK, 0);
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    // The box's text is its one static control that has a text (the icon's has none).
+    static BOOL CALLBACK TakeText(HWND child, LPARAM) {
+        char name[16] = {};
+        GetClassNameA(child, name, sizeof(name));
+        if (lstrcmpiA(name, "Static") == 0 && GetWindowTextLengthA(child) > 0) {
+            GetWindowTextA(child, s_text, sizeof(s_text));
+        }
+        return TRUE;
+    }
+
+    HHOOK m_hook;
+    static inline int s_boxes;
+    static inline char s_title[64];
+    static inline char s_text[512];
+};
+
+// WM_CREATE straight into the window procedure, for a window whose picture cannot be loaded (no
+// "HuevantaDisable.bmp" where the tests run).
+TEST_F(StatusWindowTest, CreationErrorShowsItsBoxAndNothingIsThrown) {
+    FirstMonitor monitor(false, false);
+    const struct {
+        int allocationsLeft;  // -1: none fails; 1: the window object's, then the box text's
+        const char* text;
+    } cases[] = {
+        {-1, "Cannot load bitmap from file\nHuevantaDisable.bmp"},
+        {1, "Unknown Error"},
+    };
+    for (const auto& c : cases) {
+        MessageBoxAnswer answer;
+        ASSERT_TRUE(answer.Hooked());
+        CREATESTRUCTA create = {};
+        LRESULT result = 0;
+        bool thrown = false;
+        g_allocationsLeft = c.allocationsLeft;
+        try {
+            result = StatusWndProc(m_window, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create));
+        } catch (...) {
+            thrown = true;
+        }
+        g_allocationsLeft = -1;
+        EXPECT_FALSE(thrown) << c.text;
+        EXPECT_EQ(result, -1) << c.text;
+        EXPECT_EQ(answer.Boxes(), 1) << c.text;
+        EXPECT_STREQ(answer.Title(), "Initialization");
+        EXPECT_STREQ(answer.Text(), c.text);
+        EXPECT_EQ(GetWindowLongA(m_window, GWL_USERDATA), 0);
+    }
+}
+
+TEST(StatusWndProc, PaintWithoutAWindowObjectValidatesTheWindow) {
+    static WinClass windowClass("HuevantaStatusTest.Paint", Self(), DefWindowProcA);
+    static const bool registered = (windowClass.Register(), true);
+    (void)registered;
+    HWND window = CreateWindowExA(0, windowClass.Name(), "paint", WS_OVERLAPPED | WS_VISIBLE, 0, 0,
+                                  60, 60, nullptr, nullptr, Self(), nullptr);
+    ASSERT_NE(window, nullptr);
+    InvalidateRect(window, nullptr, FALSE);
+    ASSERT_TRUE(GetUpdateRect(window, nullptr, FALSE));
+    EXPECT_EQ(StatusWndProc(window, WM_PAINT, 0, 0), 0);
+    EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE)) << "WM_PAINT would come back forever";
+    DestroyWindow(window);
+}
+
+// The real class and the disabled picture, which is missing where the tests run: the error
+// reaches the caller with the caller's picture name, still alive, as its detail.
+TEST(ShowStatusWindow, PictureErrorNamesThePictureWhereItIsCaught) {
+    FirstMonitor monitor(false, false);
+    std::string pictureName;
+    const WinReportError e = Thrown([&] { ShowStatusWindow(Self(), SW_SHOWNORMAL, pictureName); });
+    EXPECT_STREQ(e.message, "Cannot load bitmap from file");
+    ASSERT_EQ(e.detail, pictureName.c_str());
+    EXPECT_STREQ(e.detail, "HuevantaDisable.bmp");
 }
 
 }  // namespace
