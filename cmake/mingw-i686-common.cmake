@@ -1,5 +1,16 @@
 # Shared by both Windows toolchains: 32-bit PE, libgcc/libstdc++ linked statically so that no
-# runtime DLL is needed, SSE2 math so that results match the native build bit for bit.
+# runtime DLL is needed.
+#
+# The binaries run on the processors of Windows 95 to XP: an i686 (Pentium Pro, Pentium II,
+# Celeron, Athlon) with no MMX, SSE or SSE2 in code that runs unconditionally; the transform's
+# wider row kernels carry their instruction set in a target attribute and run only after a
+# run-time check. Floating point is the x87's, and it gives the native build's bits:
+# - doubles at 53-bit precision, round to nearest: each program starts so (CRT_fp8.o makes the
+#   start-up code keep the system's 53-bit control word, where the default sets 64 bits), and
+#   the transform library sets it around its work inside a host;
+# - every float and double result stored to its type before it is used (-ffloat-store: GCC 12
+#   has no standard excess precision for C++). At 53 bits, rounding a +, -, *, / or sqrt result
+#   to float gives the correctly rounded float, so x87 then equals SSE.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(CMAKE_RC_COMPILER  i686-w64-mingw32-windres)
@@ -8,9 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static-libgcc -static-libstdc++ -static")
+set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static-libgcc -static-libstdc++ -static ${CMAKE_FIND_ROOT_PATH}/lib/CRT_fp8.o")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
-set(CMAKE_C_FLAGS_INIT   "-msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_C_FLAGS_INIT   "-march=i686 -mtune=generic -mfpmath=387 -ffloat-store")
+set(CMAKE_CXX_FLAGS_INIT "-march=i686 -mtune=generic -mfpmath=387 -ffloat-store")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)

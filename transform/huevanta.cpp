@@ -4,6 +4,8 @@
 
 #include "transform/correction/correction.h"
 #include "transform/correction/display_profile.h"
+#include "transform/correction/floating_point_scope.h"
+#include "transform/correction/row_correction.h"
 #include "transform/resource.h"
 #include "transform/work_band.h"
 
@@ -13,6 +15,20 @@ const wchar_t kThresholdName[] = L"HuevantaThreshold";
 constexpr DISPID kThresholdDispid = 1;
 
 bool Writable(void* p, UINT_PTR size) { return p && !IsBadWritePtr(p, size); }
+
+// Which instruction set corrects the rows, for the debugger output.
+const char* RowKernelTrace(RowKernel kernel) {
+    switch (kernel) {
+        case RowKernel::Sse2:
+            return "Row kernel: SSE2\n";
+        case RowKernel::Avx2:
+            return "Row kernel: AVX2\n";
+        case RowKernel::Avx512:
+            return "Row kernel: AVX-512\n";
+        default:
+            return "Row kernel: scalar\n";
+    }
+}
 
 }  // namespace
 
@@ -74,6 +90,9 @@ HRESULT CHuevanta::OnSetup(DWORD) {
 }
 
 HRESULT CHuevanta::WorkProc(const CDXTWorkInfoNTo1& info, BOOL* continueFlag) {
+    // The host's floating-point state may be anything; ours holds for the whole call, tables
+    // and rows, and the host's comes back on every path.
+    FloatingPointScope arithmetic;
     OutputDebugStringA("WorkProc invoked\n");
     IDXARGBReadPtr* in = nullptr;
     HRESULT hr =
@@ -92,6 +111,7 @@ HRESULT CHuevanta::WorkProc(const CDXTWorkInfoNTo1& info, BOOL* continueFlag) {
 
     CorrectionState state;
     const bool correct = LoadDisplayProfile(&state);
+    if (correct && state.rowTables) OutputDebugStringA(RowKernelTrace(ChosenRowKernel()));
     const bool done =
         CorrectBandRows(in, out, ULONG(info.DoBnds.Width()), ULONG(info.DoBnds.Height()),
                         continueFlag, DoOver() != FALSE, OutputSampleFormat(), &state, correct);

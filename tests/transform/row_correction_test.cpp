@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/transform/correction_digest.h"
+#include "tests/transform/expected_kernel.h"
 #include "tests/transform/installer_profiles.h"
 #include "tests/transform/profile_bytes.h"
 #include "transform/correction/correction.h"
@@ -71,17 +72,47 @@ void ExpectRowPathsMatchReference(const CorrectionState& state) {
     EXPECT_EQ(FirstDifference(row, reference), -1) << "default";
 }
 
-TEST(RowCorrection, KernelsOfThisProcessor) {
-    // Every build on x86 has SSE2 (the Windows build is compiled for it); the wider kernels
-    // are taken when the processor and the system offer them.
-    EXPECT_TRUE(IsRowKernelAvailable(RowKernel::Scalar));
 #if defined(__i386__) || defined(__x86_64__)
-    EXPECT_TRUE(IsRowKernelAvailable(RowKernel::Sse2));
+TEST(RowCorrection, TheKernelOfThisProcessor) {
+    const RowKernel expected = ExpectedKernelHere();
+    EXPECT_EQ(int(ChosenRowKernel()), int(expected));
+    const ProcessorFeatures f = ReadProcessorFeatures();
+    EXPECT_EQ(int(ChooseRowKernel(f, true)), int(expected));
+    EXPECT_TRUE(SseRegistersUsable());
+    EXPECT_TRUE(IsRowKernelAvailable(RowKernel::Scalar));
+    EXPECT_EQ(IsRowKernelAvailable(RowKernel::Sse2), f.sse2);
+    EXPECT_EQ(IsRowKernelAvailable(RowKernel::Avx2), f.avx2);
+    EXPECT_EQ(IsRowKernelAvailable(RowKernel::Avx512), f.avx512);
+    std::printf("row kernels here: scalar%s%s%s\n", f.sse2 ? ", SSE2" : "",
+                f.avx2 ? ", AVX2" : "", f.avx512 ? ", AVX-512" : "");
+}
 #endif
-    std::printf("row kernels here: scalar%s%s%s\n",
-                IsRowKernelAvailable(RowKernel::Sse2) ? ", SSE2" : "",
-                IsRowKernelAvailable(RowKernel::Avx2) ? ", AVX2" : "",
-                IsRowKernelAvailable(RowKernel::Avx512) ? ", AVX-512" : "");
+
+TEST(RowCorrection, TheChoiceByProcessorAndSystem) {
+    struct Case {
+        ProcessorFeatures f;  // sse, sse2, avx2, avx512
+        bool systemSavesXmm;
+        RowKernel expected;
+    } cases[] = {
+        {{true, true, true, true}, true, RowKernel::Avx512},
+        {{true, true, true, false}, true, RowKernel::Avx2},
+        {{true, true, false, false}, true, RowKernel::Sse2},
+        {{true, false, false, false}, true, RowKernel::Scalar},  // a Pentium III
+        {{false, false, false, false}, true, RowKernel::Scalar},
+        // Windows 95 or NT 4.0, or 98 without SSE enabled: the plain path, whatever the processor.
+        {{true, true, true, true}, false, RowKernel::Scalar},
+        {{true, true, false, false}, false, RowKernel::Scalar},
+    };
+#if defined(__i386__) || defined(__x86_64__)
+    for (const Case& c : cases) {
+        EXPECT_EQ(int(ChooseRowKernel(c.f, c.systemSavesXmm)), int(c.expected))
+            << c.f.sse << c.f.sse2 << c.f.avx2 << c.f.avx512 << " saved " << c.systemSavesXmm;
+    }
+#else
+    for (const Case& c : cases) {
+        EXPECT_EQ(int(ChooseRowKernel(c.f, c.systemSavesXmm)), int(RowKernel::Scalar));
+    }
+#endif
 }
 
 TEST(RowCorrection, MatchesThePerPixelLoopOnTheInstallersProfile) {
@@ -100,27 +131,40 @@ TEST(RowCorrection, MatchesThePerPixelLoopWhereEverySumClamps) {
     ExpectRowPathsMatchReference(state);
 }
 
-TEST(RowCorrection, MatchesThePerPixelLoopWithHandMadeMatrices) {
-    // Sums that fall exactly on integers, below 0 and above 255, a matrix with huge entries, one
-    // whose sums round differently in another order, infinite products whose sums are NaN, and
-    // sums on both sides of the integer limit of the truncation.
-    const double matrices[][9] = {
-        {0.5, 0.25, 0.25, -1, 2, 0, 1, 1, 1},
-        {1e300, -1e300, 0, 0, 0, 1e-300, -3, 0.1, 0.7},
-        {0x1p53, 1, -0x1p53, 1, -0x1p53, 0x1p53, -0x1p53, 0x1p53, 1},  // the order of the sums
-        {1e308, -1e308, 0, -1e308, 1e308, 1e308, 0, 0, 1e308},  // infinite products, NaN sums
-        // Products just below 2^29, sums up to 1.6e9: the largest that need no cap before the
-        // truncation; and products from 2^29, whose sums pass 2^31.
-        {0x1p21, 0x1p21, 0x1p21, -0x1p21, -0x1p21, -0x1p21, 0x1p21, -0x1p21, 0x1p21},
-        {0x1p23, 0x1p23, 0x1p23, -0x1p23, -0x1p23, -0x1p23, 0x1p23, 0x1p23, -1},
-    };
-    for (const auto& k : matrices) {
-        CorrectionState state;
-        MakeHandMadeState(k, &state);
-        ASSERT_NE(state.rowTables, nullptr);
-        ExpectRowPathsMatchReference(state);
-    }
+// Sums that fall exactly on integers, below 0 and above 255, a matrix with huge entries, one
+// whose sums round differently in another order, infinite products whose sums are NaN, and
+// sums on both sides of the integer limit of the truncation. One test each, so that a run can
+// share them out (the x87 build under an emulated i386 takes most of a minute for one).
+struct HandMadeMatrix {
+    const char* name;
+    double k[9];
+};
+const HandMadeMatrix kHandMadeMatrices[] = {
+    {"IntegersAndBothClamps", {0.5, 0.25, 0.25, -1, 2, 0, 1, 1, 1}},
+    {"HugeEntries", {1e300, -1e300, 0, 0, 0, 1e-300, -3, 0.1, 0.7}},
+    {"TheOrderOfTheSums", {0x1p53, 1, -0x1p53, 1, -0x1p53, 0x1p53, -0x1p53, 0x1p53, 1}},
+    {"InfiniteProductsNaNSums", {1e308, -1e308, 0, -1e308, 1e308, 1e308, 0, 0, 1e308}},
+    // Products just below 2^29, sums up to 1.6e9: the largest that need no cap before the
+    // truncation; and products from 2^29, whose sums pass 2^31.
+    {"LargestSumsWithoutCap",
+     {0x1p21, 0x1p21, 0x1p21, -0x1p21, -0x1p21, -0x1p21, 0x1p21, -0x1p21, 0x1p21}},
+    {"SumsPastTheIntegerLimit",
+     {0x1p23, 0x1p23, 0x1p23, -0x1p23, -0x1p23, -0x1p23, 0x1p23, 0x1p23, -1}},
+};
+
+class HandMadeMatrices : public testing::TestWithParam<HandMadeMatrix> {};
+
+TEST_P(HandMadeMatrices, RowPathsMatchThePerPixelLoop) {
+    CorrectionState state;
+    MakeHandMadeState(GetParam().k, &state);
+    ASSERT_NE(state.rowTables, nullptr);
+    ExpectRowPathsMatchReference(state);
 }
+
+INSTANTIATE_TEST_SUITE_P(RowCorrection, HandMadeMatrices, testing::ValuesIn(kHandMadeMatrices),
+                         [](const testing::TestParamInfo<HandMadeMatrix>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(RowCorrection, EveryWidthAndPureWhiteAnywhere) {
     // Rows are corrected in chunks of four and more samples: every width from 0 up to past two

@@ -14,14 +14,19 @@
 #include <new>
 
 #include "transform/correction/correction.h"
+#include "transform/correction/processor_features.h"
 
-#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__))
+// The wider kernels are compiled for their instruction set alone (a target attribute, and the
+// set in the name: ...Sse2, ...Avx2, ...Avx512), never for the whole file, which runs on any
+// i686; they run only where ChooseRowKernel allows them.
+#if defined(__x86_64__) || defined(__i386__)
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC 12 reports its own AVX-512 intrinsics' undefined-vector placeholders as uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include <immintrin.h>
 #define HUEVANTA_X86 1
+#define HUEVANTA_SSE2 __attribute__((target("sse2")))
 #endif
 
 struct RowCorrectionTables {
@@ -124,7 +129,7 @@ inline const double* BlueEntry(const char* products, const uint8_t* s) {
 // tables keep as 255) and puts the sample's alpha in place of the flag, so the second pass needs
 // neither the sample nor a test.
 template <bool Fold>
-inline __m128i FoldWhiteAndAlpha(__m128i codes, __m128i samples) {
+HUEVANTA_SSE2 inline __m128i FoldWhiteAndAlpha(__m128i codes, __m128i samples) {
     if (!Fold) return codes;
     codes = _mm_or_si128(codes, _mm_srai_epi32(codes, 31));
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(kAlphaMask));
@@ -132,7 +137,7 @@ inline __m128i FoldWhiteAndAlpha(__m128i codes, __m128i samples) {
 }
 
 template <__m128i (*Sums)(const char*, const uint8_t*), bool Fold>
-inline void CorrectChunks(const RowCorrectionTables& t, uint8_t* samples, size_t width) {
+HUEVANTA_SSE2 inline void CorrectChunks(const RowCorrectionTables& t, uint8_t* samples, size_t width) {
     const char* products = reinterpret_cast<const char*>(t.products);
     alignas(16) uint8_t codes[4 * kChunk];
     for (size_t x = 0; x < width; x += kChunk) {
@@ -171,7 +176,7 @@ inline void CorrectChunks(const RowCorrectionTables& t, uint8_t* samples, size_t
 // The form of a kernel that the tables allow: capped sums or not, folded white and alpha or not.
 template <__m128i (*CappedSums)(const char*, const uint8_t*),
           __m128i (*PlainSums)(const char*, const uint8_t*)>
-inline void CorrectRow(const RowCorrectionTables& t, uint8_t* samples, size_t width) {
+HUEVANTA_SSE2 inline void CorrectRow(const RowCorrectionTables& t, uint8_t* samples, size_t width) {
     if (t.mayReachIntegerLimit) {
         if (t.whiteKeptByTables) {
             CorrectChunks<CappedSums, true>(t, samples, width);
@@ -188,7 +193,7 @@ inline void CorrectRow(const RowCorrectionTables& t, uint8_t* samples, size_t wi
 // Cap: whether a sum may reach 2^31, where the truncation would give the integer minimum and
 // so 0 in place of 255; the tables tell (see PrepareRowCorrection).
 template <bool Cap>
-inline __m128i Sums2(const char* products, const uint8_t* v) {
+HUEVANTA_SSE2 inline __m128i Sums2(const char* products, const uint8_t* v) {
     const double* r = RedEntry(products, v);
     const double* g = GreenEntry(products, v);
     const double* b = BlueEntry(products, v);
@@ -201,7 +206,7 @@ inline __m128i Sums2(const char* products, const uint8_t* v) {
     return _mm_unpacklo_epi64(_mm_cvttpd_epi32(rg), _mm_cvttpd_epi32(bw));
 }
 
-__attribute__((flatten)) void CorrectRowSse2(const RowCorrectionTables& t, uint8_t* samples,
+HUEVANTA_SSE2 __attribute__((flatten)) void CorrectRowSse2(const RowCorrectionTables& t, uint8_t* samples,
                                              size_t width) {
     CorrectRow<Sums2<true>, Sums2<false>>(t, samples, width);
 }
@@ -257,7 +262,7 @@ HUEVANTA_AVX512 inline __m512d Levels(const uint8_t* levels) {
 // 64 samples at a time, channels apart: the decode levels and the device codes are looked up
 // 64 at once, the matrix is applied to eight pixels per instruction. Each lane does exactly
 // the scalar operations of CorrectPixels, in the same order.
-HUEVANTA_AVX512 void CorrectRowAvx512(const RowCorrectionTables& t, uint8_t* samples,
+HUEVANTA_AVX512 __attribute__((flatten)) void CorrectRowAvx512(const RowCorrectionTables& t, uint8_t* samples,
                                       size_t width) {
     const __m512i toPlanar = _mm512_load_si512(kToPlanar);
     const __m512i toSamples = _mm512_load_si512(kToSamples);
@@ -349,35 +354,59 @@ HUEVANTA_AVX512 void CorrectRowAvx512(const RowCorrectionTables& t, uint8_t* sam
     CorrectRowAvx2(t, samples + 256 * blocks, width % 64);
 }
 
-bool HasAvx512() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vbmi");
-}
-
-bool HasAvx2() {
-    // Also false where the system does not save the wide registers (the check covers XGETBV).
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 #endif
 
 using Kernel = void (*)(const RowCorrectionTables&, uint8_t*, size_t);
 
-Kernel ChooseKernel() {
+Kernel KernelOf(RowKernel kernel) {
 #ifdef HUEVANTA_X86
-    static const Kernel best = HasAvx512() ? CorrectRowAvx512
-                               : HasAvx2() ? CorrectRowAvx2
-                                           : CorrectRowSse2;
-    return best;
-#else
-    return CorrectRowScalar;
+    switch (kernel) {
+        case RowKernel::Sse2:
+            return CorrectRowSse2;
+        case RowKernel::Avx2:
+            return CorrectRowAvx2;
+        case RowKernel::Avx512:
+            return CorrectRowAvx512;
+        default:
+            break;
+    }
 #endif
+    (void)kernel;
+    return CorrectRowScalar;
+}
+
+// This process's processor and system, asked once.
+struct KernelChoice {
+    ProcessorFeatures features;
+    bool systemSavesXmm;
+};
+
+const KernelChoice& ThisProcessor() {
+    static const KernelChoice choice = {ReadProcessorFeatures(), SseRegistersUsable()};
+    return choice;
 }
 
 }  // namespace
+
+RowKernel ChooseRowKernel(const ProcessorFeatures& features, bool systemSavesXmm) {
+#ifdef HUEVANTA_X86
+    // Every wider set needs the SSE registers saved; AVX's own state is in the features.
+    if (!systemSavesXmm) return RowKernel::Scalar;
+    if (features.avx512) return RowKernel::Avx512;
+    if (features.avx2) return RowKernel::Avx2;
+    if (features.sse2) return RowKernel::Sse2;
+#else
+    (void)features;
+    (void)systemSavesXmm;
+#endif
+    return RowKernel::Scalar;
+}
+
+RowKernel ChosenRowKernel() {
+    static const RowKernel chosen =
+        ChooseRowKernel(ThisProcessor().features, ThisProcessor().systemSavesXmm);
+    return chosen;
+}
 
 void PrepareRowCorrection(CorrectionState* state) {
     state->rowTables.reset();
@@ -424,7 +453,7 @@ void PrepareRowCorrection(CorrectionState* state) {
         }
     }
     for (int i = 0; i < 9; ++i) t->matrix[i] = k[i];
-    t->kernel = ChooseKernel();
+    t->kernel = KernelOf(ChosenRowKernel());
     state->rowTables = std::move(t);
 }
 
@@ -446,18 +475,20 @@ int CorrectSampleRow(const CorrectionState* state, uint8_t* samples, size_t widt
 }
 
 bool IsRowKernelAvailable(RowKernel kernel) {
+    const KernelChoice& here = ThisProcessor();
     switch (kernel) {
         case RowKernel::Scalar:
             return true;
 #ifdef HUEVANTA_X86
         case RowKernel::Sse2:
-            return true;
+            return here.systemSavesXmm && here.features.sse2;
         case RowKernel::Avx2:
-            return HasAvx2();
+            return here.systemSavesXmm && here.features.avx2;
         case RowKernel::Avx512:
-            return HasAvx512();
+            return here.systemSavesXmm && here.features.avx512;
 #endif
         default:
+            (void)here;
             return false;
     }
 }
@@ -465,12 +496,6 @@ bool IsRowKernelAvailable(RowKernel kernel) {
 bool CorrectSampleRowWith(const CorrectionState* state, RowKernel kernel, uint8_t* samples,
                           size_t width) {
     if (!state->ready || !state->rowTables || !IsRowKernelAvailable(kernel)) return false;
-    Kernel run = CorrectRowScalar;
-#ifdef HUEVANTA_X86
-    if (kernel == RowKernel::Sse2) run = CorrectRowSse2;
-    if (kernel == RowKernel::Avx2) run = CorrectRowAvx2;
-    if (kernel == RowKernel::Avx512) run = CorrectRowAvx512;
-#endif
-    run(*state->rowTables, samples, width);
+    KernelOf(kernel)(*state->rowTables, samples, width);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "transform/correction/correction_state.h"
+#include "transform/correction/processor_features.h"
 
 // Corrects width samples in place. Returns 0, touching nothing, when the state is not ready,
 // else 1.
@@ -17,9 +18,15 @@ int CorrectSampleRow(const CorrectionState* state, uint8_t* samples, size_t widt
 // without them, or whose tables could not be allocated, is corrected pixel by pixel instead.
 void PrepareRowCorrection(CorrectionState* state);
 
-// The instruction sets of the row path; CorrectSampleRow takes the best this processor has.
-// Tests and the benchmark run each one against the reference.
+// The instruction sets of the row path; CorrectSampleRow takes the best that this processor has
+// and this system saves the registers of. Tests and the benchmark run each one against the
+// reference.
 enum class RowKernel { Scalar, Sse2, Avx2, Avx512 };
+// The widest kernel that the features allow; the plain one where the system saves no SSE
+// registers.
+RowKernel ChooseRowKernel(const ProcessorFeatures& features, bool systemSavesXmm);
+// This process's choice, made once.
+RowKernel ChosenRowKernel();
 bool IsRowKernelAvailable(RowKernel kernel);
 // False, touching nothing, when the kernel is not available or the state has no row tables.
 bool CorrectSampleRowWith(const CorrectionState* state, RowKernel kernel, uint8_t* samples,

@@ -1,0 +1,100 @@
+#include "transform/correction/system_xmm_win32.h"
+
+#include "transform/correction/processor_features.h"
+
+#ifndef PF_XMMI_INSTRUCTIONS_AVAILABLE
+#define PF_XMMI_INSTRUCTIONS_AVAILABLE 6
+#endif
+#ifndef PF_XMMI64_INSTRUCTIONS_AVAILABLE
+#define PF_XMMI64_INSTRUCTIONS_AVAILABLE 10
+#endif
+
+#ifdef __i386__
+
+namespace {
+// Where the probe's instruction lies; set by the probe itself before the instruction runs.
+const void* volatile g_sseProbeInstruction;
+}  // namespace
+
+const void* SseProbeInstruction() { return g_sseProbeInstruction; }
+
+extern "C" EXCEPTION_DISPOSITION __cdecl SseProbeHandler(EXCEPTION_RECORD* record, void*,
+                                                         CONTEXT* context, void*) {
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) {
+        return ExceptionContinueSearch;
+    }
+    if (record->ExceptionCode != STATUS_ILLEGAL_INSTRUCTION ||
+        record->ExceptionAddress != g_sseProbeInstruction) {
+        return ExceptionContinueSearch;
+    }
+    context->Eip += 3;  // xorps %xmm0, %xmm0
+    context->Eax = 0;
+    return ExceptionContinueExecution;
+}
+
+// The frame is linked into the thread's chain by hand: the compiler has no structured exception
+// handling for this target, and the 9x systems have no vectored handlers.
+__attribute__((noinline, noclone, target("sse"))) bool ProbeSse() {
+    int ran;
+    __asm__ volatile(
+        "pushl %[handler]\n\t"
+        "pushl %%fs:0\n\t"
+        "movl %%esp, %%fs:0\n\t"
+        "movl $1f, %[at]\n\t"
+        "movl $1, %%eax\n"
+        "1:\n\t"
+        "xorps %%xmm0, %%xmm0\n\t"
+        "movl (%%esp), %%ecx\n\t"
+        "movl %%ecx, %%fs:0\n\t"
+        "addl $8, %%esp"
+        : "=&a"(ran), [at] "=m"(g_sseProbeInstruction)
+        : [handler] "r"(&SseProbeHandler)
+        : "ecx", "xmm0", "memory");
+    return ran != 0;
+}
+
+#endif
+
+namespace {
+
+bool RunSseInstruction() {
+#ifdef __i386__
+    return ProbeSse();
+#else
+    return true;  // every x86-64 system saves them
+#endif
+}
+
+}  // namespace
+
+XmmSystemCalls SystemXmmCalls() {
+    XmmSystemCalls calls = {};
+    calls.getVersion = GetVersion;
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    if (kernel) {
+        calls.isProcessorFeaturePresent = reinterpret_cast<BOOL(WINAPI*)(DWORD)>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "IsProcessorFeaturePresent")));
+    }
+    calls.runSseInstruction = RunSseInstruction;
+    return calls;
+}
+
+bool SystemSavesXmmRegistersWith(const XmmSystemCalls& calls) {
+    const DWORD version = calls.getVersion();
+    const unsigned major = LOBYTE(LOWORD(version));
+    const unsigned minor = HIBYTE(LOWORD(version));
+    if (!(version & 0x80000000u)) {  // NT family
+        if (major < 5) return false;
+        return calls.isProcessorFeaturePresent &&
+               (calls.isProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE) ||
+                calls.isProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE));
+    }
+    if (major == 4 && minor == 0) return false;  // Windows 95
+    return calls.runSseInstruction();
+}
+
+bool SystemSavesXmmRegisters() {
+    // Without SSE the probe would only fault; the processor's answer comes first.
+    if (!ReadProcessorFeatures().sse) return false;
+    return SystemSavesXmmRegistersWith(SystemXmmCalls());
+}
