@@ -59,11 +59,7 @@ STDMETHODIMP CHuevanta::get_HuevantaThreshold(SHORT* value) {
 
 STDMETHODIMP CHuevanta::put_HuevantaThreshold(SHORT value) {
     if (value < 0 || value > 255) return E_INVALIDARG;
-    ObjectRootLock hold(this);
-    if (BYTE(value) != threshold_) {
-        threshold_ = BYTE(value);
-        ++m_dwGenerationId;
-    }
+    StoreSetting(*this, &threshold_, BYTE(value), &m_dwGenerationId);
     return S_OK;
 }
 

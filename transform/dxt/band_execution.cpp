@@ -53,9 +53,29 @@ int32_t RunBands(const std::vector<WorkBand>& bands, TaskThreads* threads, BandR
     return 0;
 }
 
-int32_t ExecuteInBands(ObjectLock& lock, const PixelBounds& input, const PixelBounds& output,
-                       uint32_t maxBands, TaskThreads* threads, BandRoutine routine,
+int32_t ExecuteInBands(ObjectLock& lock, const PixelBounds* clip, const PixelPoint* placement,
+                       TaskThreads* threads, SettingsRoutine settings, BandRoutine routine,
                        void* context) {
     ObjectLockHolder hold(lock);
-    return RunBands(SplitIntoBands(input, output, maxBands), threads, routine, context);
+    ExecutionSettings read;
+    const int32_t result = settings(context, &read);
+    if (result < 0) return result;
+    const PixelBounds& in = read.input;
+    const PixelBounds& out = read.output;
+    PixelBounds from = clip ? *clip : in;
+    if (from.left < in.left) from.left = in.left;
+    if (from.top < in.top) from.top = in.top;
+    if (from.right > in.right) from.right = in.right;
+    if (from.bottom > in.bottom) from.bottom = in.bottom;
+    const int32_t dx = (placement ? placement->x : 0) - from.left;
+    const int32_t dy = (placement ? placement->y : 0) - from.top;
+    PixelBounds to = {from.left + dx, from.top + dy, from.right + dx, from.bottom + dy};
+    if (to.left < out.left) to.left = out.left;
+    if (to.top < out.top) to.top = out.top;
+    if (to.right > out.right) to.right = out.right;
+    if (to.bottom > out.bottom) to.bottom = out.bottom;
+    if (to.right < to.left) to.right = to.left;
+    if (to.bottom < to.top) to.bottom = to.top;
+    from = {to.left - dx, to.top - dy, to.right - dx, to.bottom - dy};
+    return RunBands(SplitIntoBands(from, to, read.maxBands), threads, routine, context);
 }

@@ -7,13 +7,12 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include "transform/dxt/band_execution.h"
 #include "transform/dxt/memory_surface.h"
 #include "transform/dxt/samples.h"
 
 typedef PixelBounds DXBNDS;
-struct DXVEC {
-    LONG x, y;
-};
+typedef PixelPoint DXVEC;
 
 enum DXLOCKSURF { DXLOCKF_READ = 0, DXLOCKF_READWRITE = 1 };
 // IDXTransform::SetMiscFlags: blend the result over what the output holds.
