@@ -1,5 +1,7 @@
 #include "transform/dxt/band_execution.h"
 
+#include <algorithm>
+
 namespace {
 
 struct BandRun {
@@ -10,6 +12,32 @@ struct BandRun {
     int32_t result;
     void* thread;
 };
+
+// E_INVALIDARG.
+constexpr int32_t kNothingToDraw = int32_t(0x80070057);
+
+// Where the clip lands in the output: the clip's part inside the input (from) and its place in
+// the output (to), what falls outside the output cut from both. In 64 bits, so that no bounds or
+// placement overflow; false when nothing is left.
+bool PlaceClip(const PixelBounds& input, const PixelBounds& output, const PixelBounds* clip,
+               const PixelPoint* placement, PixelBounds* from, PixelBounds* to) {
+    const PixelBounds c = clip ? *clip : input;
+    const int64_t left = std::max(c.left, input.left), top = std::max(c.top, input.top);
+    const int64_t right = std::min(c.right, input.right), bottom = std::min(c.bottom, input.bottom);
+    if (left >= right || top >= bottom) return false;
+    const int64_t dx = (placement ? placement->x : 0) - left;
+    const int64_t dy = (placement ? placement->y : 0) - top;
+    const int64_t toLeft = std::max(left + dx, int64_t(output.left));
+    const int64_t toTop = std::max(top + dy, int64_t(output.top));
+    const int64_t toRight = std::min(right + dx, int64_t(output.right));
+    const int64_t toBottom = std::min(bottom + dy, int64_t(output.bottom));
+    if (toLeft >= toRight || toTop >= toBottom) return false;
+    // Inside the output, and less the offset inside the input: both fit in 32 bits.
+    *to = {int32_t(toLeft), int32_t(toTop), int32_t(toRight), int32_t(toBottom)};
+    *from = {int32_t(toLeft - dx), int32_t(toTop - dy), int32_t(toRight - dx),
+             int32_t(toBottom - dy)};
+    return true;
+}
 
 void RunOne(void* argument) {
     BandRun* run = static_cast<BandRun*>(argument);
@@ -26,10 +54,11 @@ std::vector<WorkBand> SplitIntoBands(const PixelBounds& input, const PixelBounds
     if (count == 0) count = 1;
     std::vector<WorkBand> bands(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const int32_t from = int32_t(rows * i / count), to = int32_t(rows * (i + 1) / count);
-        bands[i].OutputBnds = {output.left, output.top + from, output.right, output.top + to};
-        bands[i].DoBnds = {input.left, input.top + from, input.left + output.Width(),
-                           input.top + to};
+        const int64_t from = rows * i / count, to = rows * (i + 1) / count;
+        bands[i].OutputBnds = {output.left, int32_t(output.top + from), output.right,
+                               int32_t(output.top + to)};
+        bands[i].DoBnds = {input.left, int32_t(input.top + from),
+                           int32_t(input.left + output.Width()), int32_t(input.top + to)};
     }
     return bands;
 }
@@ -60,22 +89,7 @@ int32_t ExecuteInBands(ObjectLock& lock, const PixelBounds* clip, const PixelPoi
     ExecutionSettings read;
     const int32_t result = settings(context, &read);
     if (result < 0) return result;
-    const PixelBounds& in = read.input;
-    const PixelBounds& out = read.output;
-    PixelBounds from = clip ? *clip : in;
-    if (from.left < in.left) from.left = in.left;
-    if (from.top < in.top) from.top = in.top;
-    if (from.right > in.right) from.right = in.right;
-    if (from.bottom > in.bottom) from.bottom = in.bottom;
-    const int32_t dx = (placement ? placement->x : 0) - from.left;
-    const int32_t dy = (placement ? placement->y : 0) - from.top;
-    PixelBounds to = {from.left + dx, from.top + dy, from.right + dx, from.bottom + dy};
-    if (to.left < out.left) to.left = out.left;
-    if (to.top < out.top) to.top = out.top;
-    if (to.right > out.right) to.right = out.right;
-    if (to.bottom > out.bottom) to.bottom = out.bottom;
-    if (to.right < to.left) to.right = to.left;
-    if (to.bottom < to.top) to.bottom = to.top;
-    from = {to.left - dx, to.top - dy, to.right - dx, to.bottom - dy};
+    PixelBounds from, to;
+    if (!PlaceClip(read.input, read.output, clip, placement, &from, &to)) return kNothingToDraw;
     return RunBands(SplitIntoBands(from, to, read.maxBands), threads, routine, context);
 }

@@ -60,8 +60,10 @@ struct ExecutionSettings {
 using SettingsRoutine = int32_t (*)(void* context, ExecutionSettings* settings);
 
 // Execute's core: under the object lock for its whole run, reads the settings, places the clip
-// (input pixels; null: the whole input) with its corner at placement in the output (null: 0,0),
-// what falls outside the output cut from both, splits it into bands and runs them.
+// (input pixels; null: the whole input; cut to the input) with its corner at placement in the
+// output (null: 0,0), what falls outside the output cut from both, splits it into bands and runs
+// them. A clip that leaves nothing to draw (empty, outside the input, or placed wholly outside
+// the output) is refused with E_INVALIDARG (0x80070057) before any band runs.
 int32_t ExecuteInBands(ObjectLock& lock, const PixelBounds* clip, const PixelPoint* placement,
                        TaskThreads* threads, SettingsRoutine settings, BandRoutine routine,
                        void* context);

@@ -1,8 +1,8 @@
 // Setup and Execute of the shipped transform over in-memory surfaces under Wine, and its
 // property page with a page site of the test's own. What holds whatever the screen's profile:
 // the threshold changes no pixel, alpha is kept, pure white stays, blending keeps what a
-// transparent pixel does not cover, an empty clip writes nothing; without a profile of its own
-// the screen has the system's sRGB profile and pixels pass through.
+// transparent pixel does not cover, a clip with nothing to draw is refused; without a profile of
+// its own the screen has the system's sRGB profile and pixels pass through.
 // clang-format off
 #include <windows.h>
 #include <icm.h>  // needs windows.h first
@@ -191,18 +191,15 @@ TEST(TransformExecution, WhatHoldsWhateverTheScreensProfile) {
     EXPECT_TRUE(blended[3] == out[3]);
     EXPECT_EQ(blended[2].Alpha, 255);
 
-    // An empty clip runs a band of size 0: S_OK, nothing written. A clip placed elsewhere writes
-    // only its own rectangle.
+    // A clip that leaves nothing to draw is refused before the work routine runs. A clip placed
+    // elsewhere writes only its own rectangle.
     Ptr<IDXSurface> d;
     NewSurface(d, DXPF_PMARGB32, background);
-    const DXBNDS empty = {0, 0, 0, LONG(kHeight)};
-    {
+    const DXBNDS empty = {0, 0, 0, LONG(kHeight)}, outside = {30, 0, 40, 5};
+    for (const DXBNDS* nothing : {&empty, &outside}) {
         DebugTextCapture trace;
-        EXPECT_EQ(Transform(x.t.p, in.p, d.p, false, &empty), S_OK);
-        const std::vector<std::string> expected = {"OnSetup invoked\n", "WorkProc invoked\n",
-                                                   "Locked input and output surfaces\n",
-                                                   "leaving WorkProc\n"};
-        EXPECT_EQ(trace.events(), expected);
+        EXPECT_EQ(Transform(x.t.p, in.p, d.p, false, nothing), E_INVALIDARG);
+        EXPECT_EQ(trace.events(), std::vector<std::string>{"OnSetup invoked\n"});
     }
     EXPECT_TRUE(Premultiplied(d.p) == background);
     const DXBNDS clip = {2, 1, 6, 4};
