@@ -41,8 +41,7 @@ HRESULT CHuevanta::FinalConstruct() { return AggregateFreeThreadedMarshaler(); }
 
 void CHuevanta::FinalRelease() {
     ReleaseFreeThreadedMarshaler();
-    if (clientSite_) clientSite_->Release();
-    clientSite_ = nullptr;
+    clientSite_.Set(*this, nullptr);
 }
 
 STDMETHODIMP CHuevanta::get_Capabilities(LONG* value) {
@@ -204,16 +203,13 @@ STDMETHODIMP CHuevanta::GetPages(CAUUID* pages) {
 }
 
 STDMETHODIMP CHuevanta::SetClientSite(IOleClientSite* site) {
-    if (site) site->AddRef();
-    if (clientSite_) clientSite_->Release();
-    clientSite_ = site;
+    clientSite_.Set(*this, site);
     return S_OK;
 }
 
 STDMETHODIMP CHuevanta::GetClientSite(IOleClientSite** site) {
     if (!site) return E_POINTER;
-    *site = clientSite_;
-    if (clientSite_) clientSite_->AddRef();
+    *site = clientSite_.Get(*this);
     return S_OK;
 }
 

@@ -53,10 +53,7 @@ CDXBaseNTo1::CDXBaseNTo1() {
     maxBands_ = processors < kMaxImageBands ? processors : kMaxImageBands;
 }
 
-CDXBaseNTo1::~CDXBaseNTo1() {
-    ReleaseSurfaces();
-    if (site_) site_->Release();
-}
+CDXBaseNTo1::~CDXBaseNTo1() { ReleaseSurfaces(); }
 
 void* CDXBaseNTo1::FindBaseInterface(REFIID riid) {
     if (IsEqualIID(riid, IID_IDXTransform)) return static_cast<IDXTransform*>(this);
@@ -181,16 +178,18 @@ STDMETHODIMP CDXBaseNTo1::PointPick(const DXVEC* point, ULONG* input, DXVEC* inp
 }
 
 STDMETHODIMP CDXBaseNTo1::SetSite(IUnknown* site) {
-    if (site) site->AddRef();
-    if (site_) site_->Release();
-    site_ = site;
+    site_.Set(*this, site);
     return S_OK;
 }
 
 STDMETHODIMP CDXBaseNTo1::GetSite(REFIID riid, void** site) {
     if (!site) return E_POINTER;
     *site = nullptr;
-    return site_ ? site_->QueryInterface(riid, site) : E_FAIL;
+    IUnknown* held = site_.Get(*this);
+    if (!held) return E_FAIL;
+    const HRESULT hr = held->QueryInterface(riid, site);
+    held->Release();
+    return hr;
 }
 
 STDMETHODIMP CDXBaseNTo1::SetMaxBands(ULONG bands) {

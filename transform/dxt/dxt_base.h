@@ -89,5 +89,5 @@ class CDXBaseNTo1 : public ObjectRoot,
     ULONG lockTimeOut_ = kDefaultLockTimeOut;
     ULONG maxBands_;
     float progress_ = 0.0f, duration_ = 1.0f, stepResolution_ = 0.0f;
-    IUnknown* site_ = nullptr;
+    SharedReference<IUnknown> site_;
 };

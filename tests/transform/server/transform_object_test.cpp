@@ -228,6 +228,65 @@ TEST(TransformObject, InterfaceMap) {
     EXPECT_TRUE(IsEqualCLSID(user, CLSID_Huevanta));
 }
 
+// A site that counts its references; it serves IOleClientSite's identity only by IUnknown.
+class CountedSite : public IOleClientSite {
+  public:
+    LONG refs = 1;
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IOleClientSite)) {
+            *out = static_cast<IOleClientSite*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetContainer(IOleContainer**) override { return E_NOTIMPL; }
+    STDMETHODIMP ShowObject() override { return E_NOTIMPL; }
+    STDMETHODIMP OnShowWindow(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+};
+
+// The site and the client site are held while set, handed out with a reference, and let go when
+// replaced and when the object goes.
+TEST(TransformObject, SitesAreHeldAndLetGo) {
+    CountedSite a, b;
+    {
+        Ptr<IObjectWithSite> withSite;
+        CreateTransform(withSite, IID_IObjectWithSite);
+        Ptr<IOleObject> ole;
+        ASSERT_EQ(withSite->QueryInterface(IID_IOleObject, ole.put()), S_OK);
+        Ptr<IUnknown> got;
+        EXPECT_EQ(withSite->GetSite(IID_IUnknown, got.put()), E_FAIL);
+        EXPECT_EQ(got.p, nullptr);
+        EXPECT_EQ(withSite->SetSite(&a), S_OK);
+        EXPECT_EQ(ole->SetClientSite(&a), S_OK);
+        EXPECT_EQ(a.refs, 3);
+        EXPECT_EQ(withSite->GetSite(IID_IOleClientSite, got.put()), S_OK);
+        EXPECT_EQ(got.p, static_cast<IUnknown*>(&a));
+        got.Reset();
+        EXPECT_EQ(withSite->GetSite(IID_IDispatch, got.put()), E_NOINTERFACE);
+        EXPECT_EQ(withSite->SetSite(&b), S_OK);
+        EXPECT_EQ(a.refs, 2);
+        IOleClientSite* client = nullptr;
+        EXPECT_EQ(ole->GetClientSite(&client), S_OK);
+        EXPECT_EQ(client, &a);
+        EXPECT_EQ(a.refs, 3);
+        client->Release();
+        EXPECT_EQ(ole->SetClientSite(nullptr), S_OK);
+        EXPECT_EQ(ole->GetClientSite(&client), S_OK);
+        EXPECT_EQ(client, nullptr);
+        EXPECT_EQ(ole->SetClientSite(&b), S_OK);
+        EXPECT_EQ(b.refs, 3);
+    }
+    EXPECT_EQ(a.refs, 1);
+    EXPECT_EQ(b.refs, 1);
+}
+
 // An outer object that aggregates the transform and offers stream persistence of its own.
 class Outer : public IPersistStreamInit {
   public:
