@@ -8,6 +8,9 @@
 
 namespace {
 
+// Asks a dialog that its page has let go of to destroy itself.
+constexpr UINT kCloseDetachedDialog = WM_APP + 1;
+
 // A string of the string table as task memory for the caller, or null.
 LPOLESTR LoadTaskString(UINT id) {
     char text[256];
@@ -57,7 +60,15 @@ CHuevantaPP::CHuevantaPP()
       docStringId_(IDS_DOCSTRINGHuevantaPP) {}
 
 CHuevantaPP::~CHuevantaPP() {
-    if (m_hWnd) DestroyWindow(m_hWnd);
+    if (!m_hWnd) return;
+    if (GetWindowThreadProcessId(m_hWnd, nullptr) == GetCurrentThreadId()) {
+        DestroyWindow(m_hWnd);
+        return;
+    }
+    // Released on another thread, which cannot destroy the dialog: the dialog forgets the page
+    // and closes on its own thread.
+    SetWindowLongPtrA(m_hWnd, DWLP_USER, 0);
+    PostMessageA(m_hWnd, kCloseDetachedDialog, 0, 0);
 }
 
 HRESULT CHuevantaPP::UpdateRegistry(BOOL registering) {
@@ -220,6 +231,10 @@ INT_PTR CALLBACK CHuevantaPP::DialogProc(HWND window, UINT message, WPARAM wPara
         reinterpret_cast<CHuevantaPP*>(lParam)->m_hWnd = window;
     }
     CHuevantaPP* page = reinterpret_cast<CHuevantaPP*>(GetWindowLongPtrA(window, DWLP_USER));
+    if (message == kCloseDetachedDialog && !page) {
+        DestroyWindow(window);
+        return TRUE;
+    }
     if (!page) return FALSE;
     if (message == WM_NCDESTROY) {
         page->m_hWnd = nullptr;

@@ -347,6 +347,31 @@ TEST_F(PropertyPage, AppliesTheFieldToEverySelectedTransform) {
     CoTaskMemFree(info.pszDocString);
 }
 
+DWORD WINAPI ReleaseOnThisThread(void* page) {
+    static_cast<IPropertyPage*>(page)->Release();
+    return 0;
+}
+
+// The last reference to a page with a live dialog goes on another thread, which cannot destroy
+// the dialog: the dialog lets go of the freed page and closes on its own thread. That thread
+// waits meanwhile: one thread runs at a time (two at once crash under the i386 emulator).
+TEST_F(PropertyPage, ReleasedOnAnotherThreadItsDialogLetsGoOfIt) {
+    Ptr<IUnknown> transform;
+    CreateTransform(transform, IID_IUnknown);
+    Open({transform.p});
+    const HWND dialog = GetParent(field_);
+    IPropertyPage* page = page_.p;
+    page_.p = nullptr;
+    HANDLE thread = CreateThread(nullptr, 0, ReleaseOnThisThread, page, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    ASSERT_EQ(GetWindowLongPtrA(dialog, DWLP_USER), 0) << "the dialog still points at the page";
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    EXPECT_FALSE(IsWindow(dialog));
+}
+
 TEST_F(PropertyPage, ObjectsThatAreNotTransformsAreSkipped) {
     Ptr<IUnknown> transform, other;
     CreateTransform(transform, IID_IUnknown);
