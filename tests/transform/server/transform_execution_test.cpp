@@ -161,6 +161,24 @@ TEST(TransformExecution, SetupAndExecuteFailures) {
     }
 }
 
+// The surfaces' pointers answer to this library's identifiers, not to the platform's, which
+// name another member list.
+TEST(TransformExecution, PointersAnswerOnlyToTheirOwnIdentifiers) {
+    const IID kPlatformReadPtr = {
+        0xEAAAC2D6, 0xC290, 0x11D1, {0x90, 0x5D, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0x9D}};
+    const IID kPlatformReadWritePtr = {
+        0xEAAAC2D7, 0xC290, 0x11D1, {0x90, 0x5D, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0x9D}};
+    Ptr<IDXSurface> surface;
+    NewSurface(surface, DXPF_ARGB32, Picture());
+    for (const IID* iid : {&kPlatformReadPtr, &kPlatformReadWritePtr}) {
+        Ptr<IUnknown> pointer;
+        EXPECT_EQ(surface->LockSurface(nullptr, INFINITE, DXLOCKF_READWRITE, *iid, pointer.put(),
+                                       nullptr),
+                  E_NOINTERFACE);
+        EXPECT_EQ(pointer.p, nullptr);
+    }
+}
+
 TEST(TransformExecution, WhatHoldsWhateverTheScreensProfile) {
     Band1 x;
     Ptr<IHuevanta> effect;
