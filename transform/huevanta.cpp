@@ -65,7 +65,8 @@ STDMETHODIMP CHuevanta::put_HuevantaThreshold(SHORT value) {
 HRESULT CHuevanta::OnSetup(DWORD) {
     OutputDebugStringA("OnSetup invoked\n");
     DXBNDS bounds;
-    return InputSurface(0)->GetBounds(&bounds);
+    const HRESULT hr = InputSurface(0)->GetBounds(&bounds);
+    return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CHuevanta::WorkProc(const CDXTWorkInfoNTo1& info, BOOL* continueFlag) {

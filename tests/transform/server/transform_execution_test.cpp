@@ -110,8 +110,11 @@ class FailingSurface : public IDXSurface {
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
     STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    // A success code other than S_OK comes with the real bounds.
     STDMETHODIMP GetBounds(DXBNDS* b) override {
-        return FAILED(boundsResult) ? boundsResult : real->GetBounds(b);
+        if (FAILED(boundsResult)) return boundsResult;
+        const HRESULT hr = real->GetBounds(b);
+        return boundsResult == S_OK ? hr : boundsResult;
     }
     STDMETHODIMP GetPixelFormat(DXSAMPLEFORMAT* f) override { return real->GetPixelFormat(f); }
     STDMETHODIMP LockSurface(const DXBNDS* b, ULONG t, DWORD f, REFIID riid, void** p,
@@ -148,6 +151,10 @@ TEST(TransformExecution, SetupAndExecuteFailures) {
     EXPECT_EQ(x.t->Setup(ins, 1, outs, 1, 0), kRefused);
     EXPECT_EQ(input.refs, 1);
     EXPECT_EQ(x.t->Execute(nullptr, nullptr, nullptr), E_UNEXPECTED);
+    // Bounds read with another success code: the setup succeeds with S_OK.
+    input.boundsResult = S_FALSE;
+    EXPECT_EQ(x.t->Setup(ins, 1, outs, 1, 0), S_OK);
+    EXPECT_EQ(x.t->Setup(nullptr, 0, nullptr, 0, 0), S_OK);
     input.boundsResult = S_OK;
     // A refused input lock, then a refused output lock: the result, nothing written, the input's
     // lock given back.
