@@ -169,8 +169,11 @@ STDMETHODIMP CHuevanta::Load(IPropertyBag* bag, IErrorLog* log) {
     if (!bag) return E_POINTER;
     VARIANT value;
     VariantInit(&value);
-    // A bag without the property leaves the threshold as it is.
-    if (FAILED(bag->Read(kThresholdName, &value, log))) return S_OK;
+    // A bag without the property (E_INVALIDARG: no value of that name) leaves the threshold as it
+    // is; any other failure of the bag is the load's.
+    const HRESULT read = bag->Read(kThresholdName, &value, log);
+    if (read == E_INVALIDARG) return S_OK;
+    if (FAILED(read)) return read;
     DISPID put = DISPID_PROPERTYPUT;
     DISPPARAMS parameters = {&value, &put, 1, 1};
     const HRESULT hr = static_cast<IHuevanta*>(this)->Invoke(

@@ -342,6 +342,7 @@ TEST(TransformObject, AggregationDelegatesToTheOuterObject) {
 class Bag : public IPropertyBag {
   public:
     std::map<std::wstring, VARIANT> values;
+    HRESULT failure = S_OK;  // what every Read answers, when set
     ~Bag() {
         for (auto& v : values) VariantClear(&v.second);
     }
@@ -356,6 +357,7 @@ class Bag : public IPropertyBag {
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP Read(LPCOLESTR name, VARIANT* value, IErrorLog*) override {
+        if (FAILED(failure)) return failure;
         auto it = values.find(name);
         if (it == values.end()) return E_INVALIDARG;
         return VariantCopy(value, &it->second);
@@ -406,19 +408,22 @@ TEST(TransformObject, PropertyBagRoundTripAndRefusals) {
         VARIANT stored;
         HRESULT result;
         SHORT after;
+        HRESULT bagFailure;
     };
     VARIANT text;
     VariantInit(&text);
     text.vt = VT_BSTR;
     text.bstrVal = SysAllocString(L"7");
     const Case cases[] = {
-        {"absent: unchanged", false, ShortVariant(0), S_OK, 42},
-        {"refused by the setter", true, ShortVariant(300), E_FAIL, 42},
-        {"negative", true, ShortVariant(-1), E_FAIL, 42},
-        {"text that reads as a number", true, text, S_OK, 7},
+        {"absent: unchanged", false, ShortVariant(0), S_OK, 42, S_OK},
+        {"refused by the setter", true, ShortVariant(300), E_FAIL, 42, S_OK},
+        {"negative", true, ShortVariant(-1), E_FAIL, 42, S_OK},
+        {"text that reads as a number", true, text, S_OK, 7, S_OK},
+        {"the bag fails", true, ShortVariant(7), STG_E_READFAULT, 42, STG_E_READFAULT},
     };
     for (const Case& c : cases) {
         Bag other;
+        other.failure = c.bagFailure;
         if (c.present) {
             VARIANT copy;
             VariantInit(&copy);
