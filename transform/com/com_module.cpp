@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/win32_resource.h"
 #include "transform/com/registrar_win32.h"
 #include "transform/com/simple_unknown.h"
 
@@ -37,6 +38,72 @@ class ClassFactory : public SimpleUnknown<IClassFactory> {
 
   private:
     const ObjectMapEntry* entry_;
+};
+
+// The interface keys (HKCR\Interface\{iid}) that registering the type library writes and
+// removing it deletes, for the library's own interfaces and for the platform's IDXEffect, which
+// it carries. A key that was there before and points at another library (or at none) belongs
+// to that library: it is read first and put back exactly as it was afterwards.
+class ForeignInterfaceKeys {
+  public:
+    ForeignInterfaceKeys(ITypeLib* library, const GUID& libid) {
+        wchar_t wide[40];
+        char ours[40];
+        if (!StringFromGUID2(libid, wide, 40) ||
+            !WideCharToMultiByte(CP_ACP, 0, wide, -1, ours, sizeof ours, nullptr, nullptr))
+            return;
+        const UINT count = library->GetTypeInfoCount();
+        for (UINT i = 0; i < count; ++i) {
+            TYPEKIND kind;
+            ITypeInfo* info = nullptr;
+            TYPEATTR* attributes = nullptr;
+            if (FAILED(library->GetTypeInfoType(i, &kind)) ||
+                (kind != TKIND_INTERFACE && kind != TKIND_DISPATCH) ||
+                FAILED(library->GetTypeInfo(i, &info)))
+                continue;
+            if (SUCCEEDED(info->GetTypeAttr(&attributes))) {
+                Save(attributes->guid, ours);
+                info->ReleaseTypeAttr(attributes);
+            }
+            info->Release();
+        }
+    }
+    ForeignInterfaceKeys(const ForeignInterfaceKeys&) = delete;
+    ForeignInterfaceKeys& operator=(const ForeignInterfaceKeys&) = delete;
+
+    void Restore() const {
+        for (const RegistryTree& key : saved_) WriteRegistryTree(interfaces_.get(), key);
+    }
+
+  private:
+    void Save(const GUID& iid, const char* ours) {
+        wchar_t wide[40];
+        char name[40];
+        if (!StringFromGUID2(iid, wide, 40) ||
+            !WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name, nullptr, nullptr))
+            return;
+        if (!interfaces_ && RegOpenKeyExA(HKEY_CLASSES_ROOT, "Interface", 0, KEY_ALL_ACCESS,
+                                          interfaces_.put()) != ERROR_SUCCESS)
+            return;
+        for (const RegistryTree& key : saved_)
+            if (lstrcmpiA(key.name.c_str(), name) == 0) return;  // dual: two type infos
+        RegistryTree key;
+        if (!ReadRegistryTree(interfaces_.get(), name, &key)) return;
+        const RegistryTree* typeLib = nullptr;
+        for (const RegistryTree& subkey : key.subkeys)
+            if (lstrcmpiA(subkey.name.c_str(), "TypeLib") == 0) typeLib = &subkey;
+        if (typeLib) {
+            for (const RegistryTree::Value& value : typeLib->values) {
+                if (!value.name.empty() || value.type != REG_SZ) continue;
+                const std::string points(value.data.begin(), value.data.end());
+                if (lstrcmpiA(points.c_str(), ours) == 0) return;  // this library's own
+            }
+        }
+        saved_.push_back(std::move(key));
+    }
+
+    UniqueRegKey interfaces_;
+    std::vector<RegistryTree> saved_;
 };
 
 std::wstring Widen(const char* text) {
@@ -99,8 +166,10 @@ HRESULT ComModule::RegisterServer() {
     std::wstring directory = path;
     const size_t slash = directory.find_last_of(L"\\/");
     directory.resize(slash == std::wstring::npos ? 0 : slash);
+    const ForeignInterfaceKeys foreign(library, *libid_);
     hr = RegisterTypeLib(library, const_cast<wchar_t*>(path.c_str()),
                          directory.empty() ? nullptr : const_cast<wchar_t*>(directory.c_str()));
+    foreign.Restore();
     library->Release();
     return hr;
 }
@@ -128,9 +197,15 @@ HRESULT ComModule::UnregisterServer() {
                 lcid = attributes->lcid, kind = attributes->syskind;
                 library->ReleaseTLibAttr(attributes);
             }
-            library->Release();
         }
-        unregister(libid, major, minor, lcid, kind);
+        if (library) {
+            const ForeignInterfaceKeys foreign(library, *libid_);
+            unregister(libid, major, minor, lcid, kind);
+            foreign.Restore();
+            library->Release();
+        } else {
+            unregister(libid, major, minor, lcid, kind);
+        }
     }
     return S_OK;
 }
