@@ -60,8 +60,10 @@ void Unregister(HKEY parent, const RegistryScriptKey& key) {
                          nullptr, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
         subkeys == 0;
     handle.reset();
-    // A key that still holds keys the script did not write is left to their owners.
-    if (empty) RegDeleteKeyA(parent, key.name.c_str());
+    // A key that still holds keys the script did not write is left to their owners. This check
+    // is the guard on every system: the 9x family's RegDeleteKey takes the subkeys with it, so
+    // the deletion is the same everywhere.
+    if (empty) DeleteRegistryTree(parent, key.name.c_str());
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 win() { local p=$1; echo "Z:${p//\//\\}"; }
 run32() { "$root/scripts/wine-run" "$@"; }
-# The 32-bit programs' view of the registry: class, type-library and interface keys are redirected
-# for them, ProgIDs shared.
+# The 32-bit programs' view of the registry: class and type-library keys are redirected for them
+# (interface keys are read in the same view), ProgIDs shared.
 view() { case $1 in 'HKCR\CLSID'* | 'HKCR\TypeLib'* | 'HKCR\Interface'*) echo /reg:32 ;; *) echo /reg:64 ;; esac; }
 reg32() { "$root/scripts/wine-native" reg query "$@" "$(view "$1")" 2>/dev/null | tr -d '\r'; }
 # value KEY NAME: the value's data ("" for the default value), or nothing when absent.

@@ -372,6 +372,19 @@ TEST_F(PropertyPage, AppliesTheFieldToEverySelectedTransform) {
     CoTaskMemFree(info.pszDocString);
 }
 
+// Without its dialog (not yet activated) the page holds no value: Apply writes nothing.
+TEST(PropertyPageWithoutDialog, ApplyWritesNothing) {
+    Ptr<IUnknown> transform;
+    CreateTransform(transform, IID_IUnknown);
+    Ptr<IPropertyPage> page;
+    ASSERT_EQ(Create(CLSID_HuevantaPP, nullptr, IID_IPropertyPage, page.put()), S_OK);
+    IUnknown* objects[] = {transform.p};
+    ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+    EXPECT_EQ(page->Apply(), S_OK);
+    EXPECT_EQ(Threshold(transform.p), 255);
+    EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+}
+
 DWORD WINAPI ReleaseOnThisThread(void* page) {
     static_cast<IPropertyPage*>(page)->Release();
     return 0;

@@ -1,5 +1,7 @@
 // DllRegisterServer and DllUnregisterServer of the shipped library in process, against the
-// registry of the test's own Wine session: what they leave of keys that belong to others.
+// registry of the test's own Wine session: what they leave of keys that belong to others (an
+// interface key of another library, a key under one of the scripts' keys), and how a failing
+// step ends registration.
 // clang-format off
 #include <windows.h>
 // clang-format on
@@ -146,6 +148,37 @@ TEST_F(TransformRegistration, InterfaceKeysOfOtherLibrariesStayAsTheyWere) {
     EXPECT_EQ(Dll().unregisterServer(), S_OK);
     EXPECT_FALSE(KeyExists(kEffectKey));
     EXPECT_FALSE(KeyExists(kHuevantaKey));
+}
+
+// A class whose script cannot be written ends registration with the registrar's failure: the
+// later class and the type library are not registered. A key that must stay volatile refuses
+// the script's lasting subkeys.
+TEST_F(TransformRegistration, AFailingClassEndsRegistration) {
+    SetValue("HuevantaTransform.Huevanta.1", nullptr, REG_SZ, nullptr, 0, REG_OPTION_VOLATILE);
+    EXPECT_EQ(Dll().registerServer(), HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE));
+    EXPECT_FALSE(KeyExists(kPageProgId));
+    EXPECT_FALSE(KeyExists("TypeLib\\{653EF3B4-BBB8-4164-95E8-B6AB1BA1F250}\\1.0"));
+}
+
+// A type library that cannot be registered fails registration, after both classes.
+TEST_F(TransformRegistration, ATypeLibraryThatCannotBeRegisteredFailsRegistration) {
+    SetValue("TypeLib\\{653EF3B4-BBB8-4164-95E8-B6AB1BA1F250}", nullptr, REG_SZ, nullptr, 0,
+             REG_OPTION_VOLATILE);
+    EXPECT_TRUE(FAILED(Dll().registerServer()));
+    EXPECT_TRUE(KeyExists(kTransformProgId));
+    EXPECT_TRUE(KeyExists(kPageProgId));
+}
+
+// Removal deletes the keys the scripts wrote, but not a key that also holds a key of another's:
+// that one stays with what is not the script's.
+TEST_F(TransformRegistration, RemovalLeavesKeysThatHoldOthersKeys) {
+    ASSERT_EQ(Dll().registerServer(), S_OK);
+    SetText(std::string(kTransformProgId) + "\\Foreign", nullptr, "not the script's");
+    EXPECT_EQ(Dll().unregisterServer(), S_OK);
+    EXPECT_EQ(DefaultValue(std::string(kTransformProgId) + "\\Foreign"), "not the script's");
+    EXPECT_FALSE(KeyExists(std::string(kTransformProgId) + "\\CurVer"));
+    EXPECT_FALSE(KeyExists(std::string(kTransformProgId) + "\\CLSID"));
+    EXPECT_FALSE(KeyExists("HuevantaTransform.Huevanta.1"));
 }
 
 }  // namespace
