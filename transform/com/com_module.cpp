@@ -124,7 +124,11 @@ void ComModule::Init(const ObjectMapEntry* map, size_t count, HINSTANCE instance
     libid_ = libid;
     InitializeCriticalSection(&guard_);
     const DWORD n = GetModuleFileNameA(instance, path_, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) path_[0] = 0;
+    if (n == 0 || n >= MAX_PATH) {
+        path_[0] = 0;
+        pathResult_ = n ? HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)
+                        : HRESULT_FROM_WIN32(GetLastError() ? GetLastError() : ERROR_MOD_NOT_FOUND);
+    }
 }
 
 void ComModule::Term() {
@@ -155,6 +159,8 @@ HRESULT ComModule::GetClassObject(REFCLSID clsid, REFIID riid, void** out) {
 }
 
 HRESULT ComModule::RegisterServer() {
+    // Without the library's full path the scripts would register an empty server path.
+    if (!path_[0]) return pathResult_;
     for (size_t i = 0; i < count_; ++i) {
         const HRESULT hr = map_[i].updateRegistry(TRUE);
         if (FAILED(hr)) return hr;

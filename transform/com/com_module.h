@@ -43,6 +43,7 @@ class ComModule {
     HINSTANCE instance_ = nullptr;
     const GUID* libid_ = nullptr;
     char path_[MAX_PATH] = {};
+    HRESULT pathResult_ = S_OK;  // why path_ is empty: its full path could not be had
     LONG locks_ = 0;
     CRITICAL_SECTION guard_;
     IClassFactory* factories_[4] = {};

@@ -181,4 +181,34 @@ TEST_F(TransformRegistration, RemovalLeavesKeysThatHoldOthersKeys) {
     EXPECT_FALSE(KeyExists("HuevantaTransform.Huevanta.1"));
 }
 
+// A library whose full path does not fit in MAX_PATH cannot name its server: registration fails
+// before any script runs, and writes nothing.
+TEST_F(TransformRegistration, AnUnknownModulePathRegistersNothing) {
+    wchar_t temp[MAX_PATH], shipped[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, HUEVANTA_TRANSFORM_DLL, -1, shipped, MAX_PATH), 0);
+    std::vector<std::wstring> directories;
+    std::wstring path = std::wstring(L"\\\\?\\") + temp;
+    for (wchar_t letter = L'a'; letter < L'g'; ++letter) {
+        path += std::wstring(48, letter);
+        directories.push_back(path);
+        CreateDirectoryW(path.c_str(), nullptr);
+        path += L"\\";
+    }
+    const std::wstring copy = path + L"HuevantaTransform.dll";
+    ASSERT_TRUE(CopyFileW(shipped, copy.c_str(), FALSE));
+    HMODULE deep = LoadLibraryW(copy.c_str());
+    ASSERT_NE(deep, nullptr);
+    const auto registerServer = reinterpret_cast<HRESULT(WINAPI*)()>(
+        reinterpret_cast<void*>(GetProcAddress(deep, "DllRegisterServer")));
+    ASSERT_NE(registerServer, nullptr);
+    EXPECT_EQ(registerServer(), HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_FALSE(KeyExists("HuevantaTransform.Huevanta.1"));
+    EXPECT_FALSE(KeyExists("CLSID\\{FD4E0ED6-BF1A-4B26-AA2E-E9F2C41EA411}"));
+    EXPECT_FALSE(KeyExists(kPageProgId));
+    FreeLibrary(deep);
+    DeleteFileW(copy.c_str());
+    for (auto d = directories.rbegin(); d != directories.rend(); ++d) RemoveDirectoryW(d->c_str());
+}
+
 }  // namespace
