@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/win32_resource.h"
+#include "transform/com/out_of_memory.h"
 #include "transform/com/registrar_win32.h"
 #include "transform/com/simple_unknown.h"
 
@@ -61,11 +62,13 @@ class ForeignInterfaceKeys {
                 (kind != TKIND_INTERFACE && kind != TKIND_DISPATCH) ||
                 FAILED(library->GetTypeInfo(i, &info)))
                 continue;
+            GUID iid = GUID_NULL;
             if (SUCCEEDED(info->GetTypeAttr(&attributes))) {
-                Save(attributes->guid, ours);
+                iid = attributes->guid;
                 info->ReleaseTypeAttr(attributes);
             }
             info->Release();
+            if (!IsEqualGUID(iid, GUID_NULL)) Save(iid, ours);
         }
     }
     ForeignInterfaceKeys(const ForeignInterfaceKeys&) = delete;
@@ -106,12 +109,25 @@ class ForeignInterfaceKeys {
     std::vector<RegistryTree> saved_;
 };
 
-std::wstring Widen(const char* text) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::vector<wchar_t> wide(n);
-    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), n);
-    return std::wstring(wide.data());
+// A type library held until the scope ends, an allocation failure included.
+struct HeldTypeLib {
+    ITypeLib* p = nullptr;
+    HeldTypeLib() = default;
+    HeldTypeLib(const HeldTypeLib&) = delete;
+    HeldTypeLib& operator=(const HeldTypeLib&) = delete;
+    ~HeldTypeLib() {
+        if (p) p->Release();
+    }
+};
+
+// A path as wide text, without allocating; empty when it cannot be converted.
+struct WidePath {
+    wchar_t text[MAX_PATH];
+};
+WidePath Widen(const char* path) {
+    WidePath wide;
+    if (!MultiByteToWideChar(CP_ACP, 0, path, -1, wide.text, MAX_PATH)) wide.text[0] = 0;
+    return wide;
 }
 
 }  // namespace
@@ -165,23 +181,35 @@ HRESULT ComModule::RegisterServer() {
         const HRESULT hr = map_[i].updateRegistry(TRUE);
         if (FAILED(hr)) return hr;
     }
-    const std::wstring path = Widen(path_);
-    ITypeLib* library = nullptr;
-    HRESULT hr = LoadTypeLib(path.c_str(), &library);
+    return CatchOutOfMemory([this] { return RegisterTypeLibrary(); });
+}
+
+HRESULT ComModule::RegisterTypeLibrary() {
+    WidePath path = Widen(path_);
+    HeldTypeLib library;
+    HRESULT hr = LoadTypeLib(path.text, &library.p);
     if (FAILED(hr)) return hr;
-    std::wstring directory = path;
-    const size_t slash = directory.find_last_of(L"\\/");
-    directory.resize(slash == std::wstring::npos ? 0 : slash);
-    const ForeignInterfaceKeys foreign(library, *libid_);
-    hr = RegisterTypeLib(library, const_cast<wchar_t*>(path.c_str()),
-                         directory.empty() ? nullptr : const_cast<wchar_t*>(directory.c_str()));
+    WidePath directory = path;
+    wchar_t* slash = nullptr;
+    for (wchar_t* c = directory.text; *c; ++c)
+        if (*c == L'\\' || *c == L'/') slash = c;
+    if (slash) *slash = 0;
+    const ForeignInterfaceKeys foreign(library.p, *libid_);
+    hr = RegisterTypeLib(library.p, path.text, slash ? directory.text : nullptr);
     foreign.Restore();
-    library->Release();
     return hr;
 }
 
 HRESULT ComModule::UnregisterServer() {
     for (size_t i = 0; i < count_; ++i) map_[i].updateRegistry(FALSE);
+    CatchOutOfMemory([this] {
+        UnregisterTypeLibrary();
+        return S_OK;
+    });
+    return S_OK;
+}
+
+void ComModule::UnregisterTypeLibrary() {
     // Not every system's automation library has it: looked up at run time.
     typedef HRESULT(WINAPI * UnRegisterTypeLibFunction)(REFGUID, WORD, WORD, LCID, SYSKIND);
     HMODULE automation = GetModuleHandleA("oleaut32.dll");
@@ -194,35 +222,34 @@ HRESULT ComModule::UnregisterServer() {
         WORD major = 1, minor = 0;
         LCID lcid = 0x0409;
         SYSKIND kind = SYS_WIN32;
-        ITypeLib* library = nullptr;
-        if (SUCCEEDED(LoadTypeLib(Widen(path_).c_str(), &library))) {
+        HeldTypeLib library;
+        if (SUCCEEDED(LoadTypeLib(Widen(path_).text, &library.p))) {
             TLIBATTR* attributes = nullptr;
-            if (SUCCEEDED(library->GetLibAttr(&attributes))) {
+            if (SUCCEEDED(library.p->GetLibAttr(&attributes))) {
                 libid = attributes->guid;
                 major = attributes->wMajorVerNum, minor = attributes->wMinorVerNum;
                 lcid = attributes->lcid, kind = attributes->syskind;
-                library->ReleaseTLibAttr(attributes);
+                library.p->ReleaseTLibAttr(attributes);
             }
         }
-        if (library) {
-            const ForeignInterfaceKeys foreign(library, *libid_);
+        if (library.p) {
+            const ForeignInterfaceKeys foreign(library.p, *libid_);
             unregister(libid, major, minor, lcid, kind);
             foreign.Restore();
-            library->Release();
         } else {
             unregister(libid, major, minor, lcid, kind);
         }
     }
-    return S_OK;
 }
 
 HRESULT ComModule::UpdateRegistryFromResource(UINT id, BOOL registering) {
-    return RunRegistryScript(instance_, id, registering, {{"MODULE", path_}});
+    return CatchOutOfMemory(
+        [&] { return RunRegistryScript(instance_, id, registering, {{"MODULE", path_}}); });
 }
 
 HRESULT ComModule::LoadTypeLibrary(ITypeLib** out) {
     if (SUCCEEDED(LoadRegTypeLib(*libid_, 1, 0, 0x0409, out))) return S_OK;
-    return LoadTypeLib(Widen(path_).c_str(), out);
+    return LoadTypeLib(Widen(path_).text, out);
 }
 
 HRESULT ComModule::GetTypeInfo(REFIID iid, ITypeInfo** out) {

@@ -37,6 +37,8 @@ class ComModule {
 
   private:
     HRESULT LoadTypeLibrary(ITypeLib** out);
+    HRESULT RegisterTypeLibrary();
+    void UnregisterTypeLibrary();
 
     const ObjectMapEntry* map_ = nullptr;
     size_t count_ = 0;

@@ -46,39 +46,39 @@ void RunOne(void* argument) {
 
 }  // namespace
 
-std::vector<WorkBand> SplitIntoBands(const PixelBounds& input, const PixelBounds& output,
-                                     uint32_t maxBands) {
+WorkBands SplitIntoBands(const PixelBounds& input, const PixelBounds& output, uint32_t maxBands) {
     const int64_t rows = output.Height();
     uint32_t count = maxBands < kMaxImageBands ? maxBands : kMaxImageBands;
     if (int64_t(count) > rows) count = uint32_t(rows);
     if (count == 0) count = 1;
-    std::vector<WorkBand> bands(count);
+    WorkBands bands;
+    bands.count = count;
     for (uint32_t i = 0; i < count; ++i) {
         const int64_t from = rows * i / count, to = rows * (i + 1) / count;
-        bands[i].OutputBnds = {output.left, int32_t(output.top + from), output.right,
-                               int32_t(output.top + to)};
-        bands[i].DoBnds = {input.left, int32_t(input.top + from),
-                           int32_t(input.left + output.Width()), int32_t(input.top + to)};
+        bands.band[i].OutputBnds = {output.left, int32_t(output.top + from), output.right,
+                                    int32_t(output.top + to)};
+        bands.band[i].DoBnds = {input.left, int32_t(input.top + from),
+                                int32_t(input.left + output.Width()), int32_t(input.top + to)};
     }
     return bands;
 }
 
-int32_t RunBands(const std::vector<WorkBand>& bands, TaskThreads* threads, BandRoutine routine,
+int32_t RunBands(const WorkBands& bands, TaskThreads* threads, BandRoutine routine,
                  void* context) {
-    std::vector<BandRun> runs(bands.size());
-    for (size_t i = 0; i < bands.size(); ++i)
-        runs[i] = {&bands[i], routine, context, 1, 0, nullptr};
-    if (runs.size() == 1 || !threads) {
-        for (BandRun& run : runs) RunOne(&run);
+    BandRun runs[kMaxImageBands];
+    const uint32_t count = bands.size();
+    for (uint32_t i = 0; i < count; ++i) runs[i] = {&bands[i], routine, context, 1, 0, nullptr};
+    if (count == 1 || !threads) {
+        for (uint32_t i = 0; i < count; ++i) RunOne(&runs[i]);
     } else {
-        for (BandRun& run : runs) run.thread = threads->Start(RunOne, &run);
-        for (BandRun& run : runs)
-            if (!run.thread) RunOne(&run);
-        for (BandRun& run : runs)
-            if (run.thread) threads->Join(run.thread);
+        for (uint32_t i = 0; i < count; ++i) runs[i].thread = threads->Start(RunOne, &runs[i]);
+        for (uint32_t i = 0; i < count; ++i)
+            if (!runs[i].thread) RunOne(&runs[i]);
+        for (uint32_t i = 0; i < count; ++i)
+            if (runs[i].thread) threads->Join(runs[i].thread);
     }
-    for (const BandRun& run : runs)
-        if (run.result < 0) return run.result;
+    for (uint32_t i = 0; i < count; ++i)
+        if (runs[i].result < 0) return runs[i].result;
     return 0;
 }
 

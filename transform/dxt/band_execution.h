@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "transform/com/object_lock.h"
 #include "transform/dxt/memory_surface.h"
@@ -32,16 +31,27 @@ class TaskThreads {
 // stays non-zero while the execution is to go on.
 using BandRoutine = int32_t (*)(void* context, const WorkBand& band, const int32_t* continueFlag);
 
+// The bands of one execution, held without allocating (an execution cannot run out of memory
+// before its bands do).
+struct WorkBands {
+    WorkBand band[kMaxImageBands];
+    uint32_t count = 0;
+
+    uint32_t size() const { return count; }
+    const WorkBand& operator[](uint32_t i) const { return band[i]; }
+    const WorkBand* begin() const { return band; }
+    const WorkBand* end() const { return band + count; }
+};
+
 // Horizontal bands of equal height (within a row) covering output exactly once, each with the
 // input rows at the same offset from input's top-left corner; input and output have the same
 // size. min(maxBands, kMaxImageBands, rows) bands, at least one (an empty output gives one
 // empty band).
-std::vector<WorkBand> SplitIntoBands(const PixelBounds& input, const PixelBounds& output,
-                                     uint32_t maxBands);
+WorkBands SplitIntoBands(const PixelBounds& input, const PixelBounds& output, uint32_t maxBands);
 
 // Runs every band: one band on the caller's thread, several each on a thread of its own. The
 // result is the first failure in band order, else 0.
-int32_t RunBands(const std::vector<WorkBand>& bands, TaskThreads* threads, BandRoutine routine,
+int32_t RunBands(const WorkBands& bands, TaskThreads* threads, BandRoutine routine,
                  void* context);
 
 // A point in pixels.

@@ -51,7 +51,7 @@ TEST(SplitIntoBands, CoverTheOutputOnceWithMatchingInputRows) {
                  {100, 1, 1}, {100, 9, 4}, {100, 0, 1}, {7, 2, 2}};
     for (const Case& c : cases) {
         const PixelBounds input{3, 5, 13, 5 + c.rows}, output{20, 40, 30, 40 + c.rows};
-        const std::vector<WorkBand> bands = SplitIntoBands(input, output, c.maxBands);
+        const WorkBands bands = SplitIntoBands(input, output, c.maxBands);
         ASSERT_EQ(bands.size(), c.bands) << c.rows << " " << c.maxBands;
         int32_t next = output.top;
         for (const WorkBand& b : bands) {

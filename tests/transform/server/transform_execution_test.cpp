@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/screen_associations.h"
+#include "tests/transform/server/failing_allocation.h"
 #include "tests/transform/server/transform_library.h"
 #include "transform/correction/profile_reader.h"
 
@@ -237,6 +238,47 @@ TEST(TransformExecution, WhatHoldsWhateverTheScreensProfile) {
             const DXSAMPLE want = inside ? out[(y - 4) * kWidth + (x2 - 8)] : background[0];
             EXPECT_TRUE(placed[y * kWidth + x2] == want) << x2 << "," << y;
         }
+}
+
+// Memory that runs out at any allocation of an execution: E_OUTOFMEMORY, or S_OK where only
+// the correction could not be had (pixels then pass through); and a host's surface that does
+// not fit: E_OUTOFMEMORY. No exception leaves Execute or CreateMemorySurface.
+TEST(TransformExecution, OutOfMemoryIsAnAnswer) {
+    Band1 x;
+    Ptr<IDXSurface> in, out;
+    NewSurface(in, DXPF_ARGB32, Picture());
+    NewSurface(out, DXPF_ARGB32, std::vector<DXSAMPLE>(kWidth * kHeight));
+    IUnknown* ins[] = {in.p};
+    IUnknown* outs[] = {out.p};
+    ASSERT_EQ(x.t->Setup(ins, 1, outs, 1, 0), S_OK);
+    {
+        FailingAllocation allocation(Dll().module);
+        ASSERT_TRUE(allocation.Patched());
+        bool refused = true;
+        for (long allowed = 0; refused; ++allowed) {
+            allocation.Arm(allowed);
+            const HRESULT hr = x.t->Execute(nullptr, nullptr, nullptr);
+            refused = allocation.Disarm();
+            EXPECT_TRUE(hr == S_OK || (refused && hr == E_OUTOFMEMORY))
+                << std::hex << hr << " after " << std::dec << allowed << " allocations";
+        }
+    }
+    x.t->Setup(nullptr, 0, nullptr, 0, 0);
+
+    // The host's surface: a picture too large for the address space left.
+    std::vector<void*> reserved;
+    reserved.reserve(256);
+    for (SIZE_T size = SIZE_T(1) << 30; size >= (SIZE_T(1) << 24) && reserved.size() < 256;) {
+        if (void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
+            reserved.push_back(block);
+        else
+            size /= 2;
+    }
+    IDXSurface* surface = nullptr;
+    const HRESULT hr = CreateMemorySurface(0x4000, 0x4000, DXPF_ARGB32, &surface);
+    for (void* block : reserved) VirtualFree(block, 0, MEM_RELEASE);
+    EXPECT_EQ(hr, E_OUTOFMEMORY);
+    EXPECT_EQ(surface, nullptr);
 }
 
 // The screen's own profile associations, lifted for one test and put back after it.

@@ -1,7 +1,7 @@
 // DllRegisterServer and DllUnregisterServer of the shipped library in process, against the
 // registry of the test's own Wine session: what they leave of keys that belong to others (an
-// interface key of another library, a key under one of the scripts' keys), and how a failing
-// step ends registration.
+// interface key of another library, a key under one of the scripts' keys), how a failing step
+// ends registration, and what they answer when memory runs out.
 // clang-format off
 #include <windows.h>
 // clang-format on
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/transform/server/failing_allocation.h"
 #include "tests/transform/server/transform_library.h"
 
 namespace {
@@ -209,6 +210,29 @@ TEST_F(TransformRegistration, AnUnknownModulePathRegistersNothing) {
     FreeLibrary(deep);
     DeleteFileW(copy.c_str());
     for (auto d = directories.rbegin(); d != directories.rend(); ++d) RemoveDirectoryW(d->c_str());
+}
+
+// Memory that runs out at any allocation of registration or removal: registration answers
+// E_OUTOFMEMORY, removal still S_OK; no exception leaves either export.
+TEST_F(TransformRegistration, OutOfMemoryIsAnAnswer) {
+    FailingAllocation allocation(Dll().module);
+    ASSERT_TRUE(allocation.Patched());
+    bool refused = true;
+    for (long allowed = 0; refused; ++allowed) {
+        allocation.Arm(allowed);
+        const HRESULT hr = Dll().registerServer();
+        refused = allocation.Disarm();
+        EXPECT_EQ(hr, refused ? E_OUTOFMEMORY : S_OK) << "after " << allowed << " allocations";
+    }
+    refused = true;
+    for (long allowed = 0; refused; ++allowed) {
+        ASSERT_EQ(Dll().registerServer(), S_OK);
+        allocation.Arm(allowed);
+        const HRESULT hr = Dll().unregisterServer();
+        refused = allocation.Disarm();
+        EXPECT_EQ(hr, S_OK) << "after " << allowed << " allocations";
+    }
+    EXPECT_FALSE(KeyExists(kTransformProgId));
 }
 
 }  // namespace
