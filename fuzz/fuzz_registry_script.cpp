@@ -10,8 +10,9 @@
 
 namespace {
 
+// Keys at depth (1: under the root).
 void Check(const std::vector<RegistryScriptKey>& keys, int depth) {
-    if (depth > 16) std::abort();
+    if (!keys.empty() && depth > 16) std::abort();
     for (const RegistryScriptKey& key : keys) {
         if (key.name.empty()) std::abort();
         for (const RegistryScriptValue& value : key.values)
