@@ -143,8 +143,8 @@ STDMETHODIMP CHuevantaPP::Apply() {
     if (m_hWnd) {
         objects_.ForEach(*this, [this](IUnknown* object) {
             IHuevanta* transform = nullptr;
-            if (!object || FAILED(object->QueryInterface(IID_IHuevanta,
-                                                         reinterpret_cast<void**>(&transform))))
+            if (!object ||
+                FAILED(object->QueryInterface(IID_IHuevanta, reinterpret_cast<void**>(&transform))))
                 return true;
             const UINT value = GetDlgItemInt(m_hWnd, IDC_THRESHOLD, nullptr, FALSE);
             transform->put_HuevantaThreshold(SHORT(value & 0xFFFF));

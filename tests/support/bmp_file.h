@@ -119,8 +119,8 @@ inline bool WriteBmp(const std::string& path, const BmpPicture& picture) {
     Put32(out, 0);
     Put32(out, 0);
     for (uint32_t mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) Put32(out, mask);
-    Put32(out, 0x73524742);               // colour space "sRGB"
-    out.resize(14 + kInfoSize, 0);        // end points and gammas: unused for sRGB
+    Put32(out, 0x73524742);         // colour space "sRGB"
+    out.resize(14 + kInfoSize, 0);  // end points and gammas: unused for sRGB
     for (uint32_t y = picture.height; y-- > 0;) {
         const uint8_t* row = &picture.bgra[size_t(y) * picture.width * 4];
         out.insert(out.end(), row, row + size_t(picture.width) * 4);

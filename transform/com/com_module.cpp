@@ -243,8 +243,9 @@ void ComModule::UnregisterTypeLibrary() {
 }
 
 HRESULT ComModule::UpdateRegistryFromResource(UINT id, BOOL registering) {
-    return CatchOutOfMemory(
-        [&] { return RunRegistryScript(instance_, id, registering, {{"MODULE", path_}}); });
+    return CatchOutOfMemory([&] {
+        return RunRegistryScript(instance_, id, registering, {{"MODULE", path_}});
+    });
 }
 
 HRESULT ComModule::LoadTypeLibrary(ITypeLib** out) {

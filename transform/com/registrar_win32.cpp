@@ -84,9 +84,8 @@ bool ReadRegistryTree(HKEY parent, const char* name, RegistryTree* tree) {
     UniqueRegKey handle;
     if (RegOpenKeyExA(parent, name, 0, KEY_READ, handle.put()) != ERROR_SUCCESS) return false;
     DWORD subkeys = 0, subkeyLength = 0, values = 0, valueNameLength = 0, dataLength = 0;
-    if (RegQueryInfoKeyA(handle.get(), nullptr, nullptr, nullptr, &subkeys, &subkeyLength,
-                         nullptr, &values, &valueNameLength, &dataLength, nullptr,
-                         nullptr) != ERROR_SUCCESS)
+    if (RegQueryInfoKeyA(handle.get(), nullptr, nullptr, nullptr, &subkeys, &subkeyLength, nullptr,
+                         &values, &valueNameLength, &dataLength, nullptr, nullptr) != ERROR_SUCCESS)
         return false;
     tree->name = name;
     tree->values.resize(values);
@@ -118,8 +117,8 @@ LONG WriteRegistryTree(HKEY parent, const RegistryTree& tree) {
                                   KEY_ALL_ACCESS, nullptr, handle.put(), nullptr);
     for (const RegistryTree::Value& value : tree.values) {
         if (status != ERROR_SUCCESS) return status;
-        status = RegSetValueExA(handle.get(), value.name.c_str(), 0, value.type,
-                                value.data.data(), DWORD(value.data.size()));
+        status = RegSetValueExA(handle.get(), value.name.c_str(), 0, value.type, value.data.data(),
+                                DWORD(value.data.size()));
     }
     for (const RegistryTree& subkey : tree.subkeys) {
         if (status != ERROR_SUCCESS) return status;

@@ -63,8 +63,7 @@ WorkBands SplitIntoBands(const PixelBounds& input, const PixelBounds& output, ui
     return bands;
 }
 
-int32_t RunBands(const WorkBands& bands, TaskThreads* threads, BandRoutine routine,
-                 void* context) {
+int32_t RunBands(const WorkBands& bands, TaskThreads* threads, BandRoutine routine, void* context) {
     BandRun runs[kMaxImageBands];
     const uint32_t count = bands.size();
     for (uint32_t i = 0; i < count; ++i) runs[i] = {&bands[i], routine, context, 1, 0, nullptr};

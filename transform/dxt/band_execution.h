@@ -51,8 +51,7 @@ WorkBands SplitIntoBands(const PixelBounds& input, const PixelBounds& output, ui
 
 // Runs every band: one band on the caller's thread, several each on a thread of its own. The
 // result is the first failure in band order, else 0.
-int32_t RunBands(const WorkBands& bands, TaskThreads* threads, BandRoutine routine,
-                 void* context);
+int32_t RunBands(const WorkBands& bands, TaskThreads* threads, BandRoutine routine, void* context);
 
 // A point in pixels.
 struct PixelPoint {

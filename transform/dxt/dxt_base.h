@@ -1,9 +1,9 @@
 // The base of a transform with one input and one output: Setup takes the surfaces and calls
 // OnSetup; Execute runs through ExecuteInBands (band_execution.h), which under the object lock
 // splits the output into bands and calls WorkProc for each, up to four at once on threads of
-// their own, a single band on the caller's thread. It holds the generation id, the effect properties (Progress, Duration,
-// StepResolution), the blend flag, the lock time-out and the site; RegisterTransform runs a
-// class's registry script and records its image-transform category.
+// their own, a single band on the caller's thread. It holds the generation id, the effect
+// properties (Progress, Duration, StepResolution), the blend flag, the lock time-out and the site;
+// RegisterTransform runs a class's registry script and records its image-transform category.
 #pragma once
 
 #include <comcat.h>

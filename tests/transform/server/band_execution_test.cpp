@@ -140,9 +140,9 @@ TEST(RunBands, FourBandsOnFourThreadsGiveTheOneThreadResult) {
     Execution e(&in, &out, &profile, &clock);
     StdThreads threads;
     StdLock lock;
-    EXPECT_EQ(ExecuteInBands(lock, nullptr, nullptr, &threads, Execution::Settings, Execution::Band,
-                             &e),
-              0);
+    EXPECT_EQ(
+        ExecuteInBands(lock, nullptr, nullptr, &threads, Execution::Settings, Execution::Band, &e),
+        0);
     EXPECT_EQ(threads.started.load(), 4);
     EXPECT_TRUE(out.pixels() == OneThreadResult(in, profile).pixels());
 

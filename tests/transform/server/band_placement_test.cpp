@@ -49,6 +49,7 @@ TEST(ExecutePlacement, ClipCutToBothSurfacesOrRefused) {
         PixelPoint placement;
         PixelBounds from, to;
     } cases[] = {
+        // clang-format off
         {"whole picture", picture, picture, false, {}, false, {}, picture, picture},
         {"clip placed inside", picture, picture, true, {2, 1, 6, 4}, true, {10, 5},
          {2, 1, 6, 4}, {10, 5, 14, 8}},
@@ -75,14 +76,14 @@ TEST(ExecutePlacement, ClipCutToBothSurfacesOrRefused) {
          {kMin, kMin, -1, -1}, {0, 0, kMax, kMax}},
         {"extreme bounds on both sides, corner to corner", huge, huge, false, {}, true,
          {kMin, kMin}, huge, huge},
+        // clang-format on
     };
     for (const Case& c : cases) {
         Drawing d{c.input, c.output, {}};
         NoLock lock;
-        const int32_t result =
-            ExecuteInBands(lock, c.hasClip ? &c.clip : nullptr,
-                           c.hasPlacement ? &c.placement : nullptr, nullptr, Drawing::Settings,
-                           Drawing::Band, &d);
+        const int32_t result = ExecuteInBands(lock, c.hasClip ? &c.clip : nullptr,
+                                              c.hasPlacement ? &c.placement : nullptr, nullptr,
+                                              Drawing::Settings, Drawing::Band, &d);
         if (c.to == none) {
             EXPECT_EQ(result, kInvalidArg) << c.what;
             EXPECT_TRUE(d.bands.empty()) << c.what;

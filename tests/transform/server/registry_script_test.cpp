@@ -116,17 +116,20 @@ TEST(RegistryScript, NumbersOfOneRuleOnEveryBuild) {
         bool accepted;
         uint32_t number;
     } cases[] = {
-        {"0", true, 0},           {"4294967295", true, 0xFFFFFFFFu}, {"0x10", true, 16},
-        {"0XfF", true, 255},      {"010", true, 8},                  {"-1", false, 0},
-        {"+1", false, 0},         {" 1", false, 0},                  {"1 ", false, 0},
-        {"99999999999", false, 0}, {"4294967296", false, 0},         {"0x100000000", false, 0},
-        {"0x", false, 0},         {"08", false, 0},                  {"", false, 0},
+        {"0", true, 0},           {"4294967295", true, 0xFFFFFFFFu},
+        {"0x10", true, 16},       {"0XfF", true, 255},
+        {"010", true, 8},         {"-1", false, 0},
+        {"+1", false, 0},         {" 1", false, 0},
+        {"1 ", false, 0},         {"99999999999", false, 0},
+        {"4294967296", false, 0}, {"0x100000000", false, 0},
+        {"0x", false, 0},         {"08", false, 0},
+        {"", false, 0},
     };
     for (const auto& c : cases) {
         std::vector<RegistryScriptRoot> roots;
         std::string error;
-        const bool parsed = ParseRegistryScript(
-            std::string("HKCR { a = d '") + c.text + "' }", {}, &roots, &error);
+        const bool parsed =
+            ParseRegistryScript(std::string("HKCR { a = d '") + c.text + "' }", {}, &roots, &error);
         ASSERT_EQ(parsed, c.accepted) << "'" << c.text << "' " << error;
         if (parsed) {
             EXPECT_EQ(roots[0].keys[0].defaultValue.number, c.number) << c.text;

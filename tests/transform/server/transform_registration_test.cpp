@@ -41,11 +41,11 @@ std::string DefaultValue(const std::string& path) {
     return text;
 }
 
-void SetValue(const std::string& path, const char* name, DWORD type, const void* data,
-              DWORD size, DWORD options = REG_OPTION_NON_VOLATILE) {
+void SetValue(const std::string& path, const char* name, DWORD type, const void* data, DWORD size,
+              DWORD options = REG_OPTION_NON_VOLATILE) {
     HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, options,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, options, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
               ERROR_SUCCESS)
         << path;
     if (data) {
