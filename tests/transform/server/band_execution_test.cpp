@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/transform/installer_profiles.h"
+#include "tests/transform/server/std_lock.h"
 #include "transform/correction/correction.h"
 #include "transform/correction/profile_reader.h"
 #include "transform/work_band.h"
@@ -32,15 +33,6 @@ class StdThreads : public TaskThreads {
         delete t;
     }
     std::atomic<int> started{0};
-};
-
-class StdLock : public ObjectLock {
-  public:
-    void Lock() override { mutex_.lock(); }
-    void Unlock() override { mutex_.unlock(); }
-
-  private:
-    std::mutex mutex_;
 };
 
 TEST(SplitIntoBands, CoverTheOutputOnceWithMatchingInputRows) {

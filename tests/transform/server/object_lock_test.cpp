@@ -6,19 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
+#include "tests/transform/server/std_lock.h"
+
 namespace {
-
-class StdLock : public ObjectLock {
-  public:
-    void Lock() override { mutex_.lock(); }
-    void Unlock() override { mutex_.unlock(); }
-
-  private:
-    std::mutex mutex_;
-};
 
 // Starts with the test's own reference; a Release below it is a reference released twice.
 struct Counted {
