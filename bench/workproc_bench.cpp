@@ -56,6 +56,13 @@ struct Execution {
     MemorySurface* in;
     MemorySurface* out;
     const char* profilePath;
+    uint32_t bands = 1;
+
+    static int32_t Settings(void* context, ExecutionSettings* settings) {
+        const Execution* e = static_cast<Execution*>(context);
+        *settings = {e->in->bounds(), e->out->bounds(), e->bands};
+        return 0;
+    }
 
     // One band as the work routine handles it.
     static int32_t Band(void* context, const WorkBand& band, const int32_t* go) {
@@ -121,12 +128,13 @@ int main(int argc, char** argv) {
         reference, reinterpret_cast<uint8_t*>(expected.data()), expected.size());
     ReleaseCorrectionTables(&reference);
 
-    Execution e{&in, &out, path.c_str()};
+    Execution e{&in, &out, path.c_str(), 1};
     StdThreads threads;
     NoLock lock;
     const auto execute = [&](uint32_t bands) {
-        if (ExecuteInBands(lock, in.bounds(), out.bounds(), bands, &threads, Execution::Band, &e) !=
-            0)
+        e.bands = bands;
+        if (ExecuteInBands(lock, nullptr, nullptr, &threads, Execution::Settings, Execution::Band,
+                           &e) != 0)
             std::fprintf(stderr, "a band failed\n");
     };
     for (uint32_t bands : {1u, 4u}) {

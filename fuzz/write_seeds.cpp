@@ -1,7 +1,8 @@
 // Writes the seed corpora of the fuzz targets:  fuzz_write_seeds SOURCE_DIR CORPUS_DIR
 // profile_reader: the correction fixtures (both installer variants among them) and hand-made
 // edge cases; inverse_trc: curve entries of every form; edid_decode: the sample monitors and
-// built blocks with descriptors and with a listed model.
+// built blocks with descriptors and with a listed model; registry_script: the library's two
+// registry scripts.
 #include <sys/stat.h>
 
 #include <cctype>
@@ -128,6 +129,12 @@ void EdidSeeds(const std::string& source) {
     Write("edid_decode", "two-term", {twoTerm.Bytes().begin(), twoTerm.Bytes().end()});
 }
 
+void ScriptSeeds(const std::string& source) {
+    for (const char* f : {"Huevanta.rgs", "HuevantaPP.rgs"}) {
+        Write("registry_script", f, ReadFile(source + "/transform/" + f));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +146,7 @@ int main(int argc, char** argv) {
     ProfileSeeds(argv[1]);
     CurveSeeds();
     EdidSeeds(argv[1]);
+    ScriptSeeds(argv[1]);
     if (g_failures) std::fprintf(stderr, "fuzz_write_seeds: %d files not written\n", g_failures);
     return g_failures ? 1 : 0;
 }

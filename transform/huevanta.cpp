@@ -57,8 +57,7 @@ HRESULT CHuevanta::FinalConstruct() { return AggregateFreeThreadedMarshaler(); }
 
 void CHuevanta::FinalRelease() {
     ReleaseFreeThreadedMarshaler();
-    if (clientSite_) clientSite_->Release();
-    clientSite_ = nullptr;
+    clientSite_.Set(*this, nullptr);
 }
 
 STDMETHODIMP CHuevanta::get_Capabilities(LONG* value) {
@@ -75,18 +74,15 @@ STDMETHODIMP CHuevanta::get_HuevantaThreshold(SHORT* value) {
 
 STDMETHODIMP CHuevanta::put_HuevantaThreshold(SHORT value) {
     if (value < 0 || value > 255) return E_INVALIDARG;
-    ObjectRootLock hold(this);
-    if (BYTE(value) != threshold_) {
-        threshold_ = BYTE(value);
-        ++m_dwGenerationId;
-    }
+    StoreSetting(*this, &threshold_, BYTE(value), &m_dwGenerationId);
     return S_OK;
 }
 
 HRESULT CHuevanta::OnSetup(DWORD) {
     OutputDebugStringA("OnSetup invoked\n");
     DXBNDS bounds;
-    return InputSurface(0)->GetBounds(&bounds);
+    const HRESULT hr = InputSurface(0)->GetBounds(&bounds);
+    return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CHuevanta::WorkProc(const CDXTWorkInfoNTo1& info, BOOL* continueFlag) {
@@ -193,8 +189,11 @@ STDMETHODIMP CHuevanta::Load(IPropertyBag* bag, IErrorLog* log) {
     if (!bag) return E_POINTER;
     VARIANT value;
     VariantInit(&value);
-    // A bag without the property leaves the threshold as it is.
-    if (FAILED(bag->Read(kThresholdName, &value, log))) return S_OK;
+    // A bag without the property (E_INVALIDARG: no value of that name) leaves the threshold as it
+    // is; any other failure of the bag is the load's.
+    const HRESULT read = bag->Read(kThresholdName, &value, log);
+    if (read == E_INVALIDARG) return S_OK;
+    if (FAILED(read)) return read;
     DISPID put = DISPID_PROPERTYPUT;
     DISPPARAMS parameters = {&value, &put, 1, 1};
     const HRESULT hr = static_cast<IHuevanta*>(this)->Invoke(
@@ -228,16 +227,13 @@ STDMETHODIMP CHuevanta::GetPages(CAUUID* pages) {
 }
 
 STDMETHODIMP CHuevanta::SetClientSite(IOleClientSite* site) {
-    if (site) site->AddRef();
-    if (clientSite_) clientSite_->Release();
-    clientSite_ = site;
+    clientSite_.Set(*this, site);
     return S_OK;
 }
 
 STDMETHODIMP CHuevanta::GetClientSite(IOleClientSite** site) {
     if (!site) return E_POINTER;
-    *site = clientSite_;
-    if (clientSite_) clientSite_->AddRef();
+    *site = clientSite_.Get(*this);
     return S_OK;
 }
 

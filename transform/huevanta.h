@@ -91,5 +91,5 @@ class CHuevanta : public CDXBaseNTo1,
     IPersistStreamInit* OuterStreamPersistence();
 
     BYTE threshold_ = 255;
-    IOleClientSite* clientSite_ = nullptr;
+    SharedReference<IOleClientSite> clientSite_;
 };

@@ -8,6 +8,9 @@
 
 namespace {
 
+// Asks a dialog that its page has let go of to destroy itself.
+constexpr UINT kCloseDetachedDialog = WM_APP + 1;
+
 // A string of the string table as task memory for the caller, or null.
 LPOLESTR LoadTaskString(UINT id) {
     char text[256];
@@ -57,9 +60,15 @@ CHuevantaPP::CHuevantaPP()
       docStringId_(IDS_DOCSTRINGHuevantaPP) {}
 
 CHuevantaPP::~CHuevantaPP() {
-    if (m_hWnd) DestroyWindow(m_hWnd);
-    ReleaseObjects();
-    if (site_) site_->Release();
+    if (!m_hWnd) return;
+    if (GetWindowThreadProcessId(m_hWnd, nullptr) == GetCurrentThreadId()) {
+        DestroyWindow(m_hWnd);
+        return;
+    }
+    // Released on another thread, which cannot destroy the dialog: the dialog forgets the page
+    // and closes on its own thread.
+    SetWindowLongPtrA(m_hWnd, DWLP_USER, 0);
+    PostMessageA(m_hWnd, kCloseDetachedDialog, 0, 0);
 }
 
 HRESULT CHuevantaPP::UpdateRegistry(BOOL registering) {
@@ -75,33 +84,14 @@ HRESULT CHuevantaPP::FinalConstruct() { return AggregateFreeThreadedMarshaler();
 
 void CHuevantaPP::FinalRelease() { ReleaseFreeThreadedMarshaler(); }
 
-void CHuevantaPP::ReleaseObjects() {
-    for (ULONG i = 0; i < objectCount_; ++i)
-        if (objects_[i]) objects_[i]->Release();
-    delete[] objects_;
-    objects_ = nullptr;
-    objectCount_ = 0;
-}
-
 STDMETHODIMP CHuevantaPP::SetPageSite(IPropertyPageSite* site) {
-    if (site) site->AddRef();
-    if (site_) site_->Release();
-    site_ = site;
+    site_.Set(*this, site);
     return S_OK;
 }
 
 STDMETHODIMP CHuevantaPP::SetObjects(ULONG count, IUnknown** objects) {
     if (count && !objects) return E_POINTER;
-    ReleaseObjects();
-    if (count == 0) return S_OK;
-    objects_ = new (std::nothrow) IUnknown*[count];
-    if (!objects_) return E_OUTOFMEMORY;
-    objectCount_ = count;
-    for (ULONG i = 0; i < count; ++i) {
-        objects_[i] = objects[i];
-        if (objects_[i]) objects_[i]->AddRef();
-    }
-    return S_OK;
+    return objects_.Set(*this, count, objects) ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP CHuevantaPP::Activate(HWND parent, LPCRECT rect, BOOL) {
@@ -151,15 +141,16 @@ STDMETHODIMP CHuevantaPP::Apply() {
     OutputDebugStringA("CHuevantaPP::Apply\n");
     // Without its dialog the page holds no value to apply.
     if (m_hWnd) {
-        for (ULONG i = 0; i < objectCount_; ++i) {
+        objects_.ForEach(*this, [this](IUnknown* object) {
             IHuevanta* transform = nullptr;
-            if (!objects_[i] || FAILED(objects_[i]->QueryInterface(
-                                    IID_IHuevanta, reinterpret_cast<void**>(&transform))))
-                continue;
+            if (!object ||
+                FAILED(object->QueryInterface(IID_IHuevanta, reinterpret_cast<void**>(&transform))))
+                return true;
             const UINT value = GetDlgItemInt(m_hWnd, IDC_THRESHOLD, nullptr, FALSE);
             transform->put_HuevantaThreshold(SHORT(value & 0xFFFF));
             transform->Release();
-        }
+            return true;
+        });
     }
     dirty_ = FALSE;
     return S_OK;
@@ -176,7 +167,11 @@ STDMETHODIMP CHuevantaPP::TranslateAccelerator(MSG* message) {
 void CHuevantaPP::SetDirty(BOOL dirty) {
     if (dirty_ == dirty) return;
     dirty_ = dirty;
-    if (dirty && site_) site_->OnStatusChange(PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE);
+    if (!dirty) return;
+    if (IPropertyPageSite* site = site_.Get(*this)) {
+        site->OnStatusChange(PROPPAGESTATUS_DIRTY | PROPPAGESTATUS_VALIDATE);
+        site->Release();
+    }
 }
 
 BOOL CHuevantaPP::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam,
@@ -207,15 +202,21 @@ BOOL CHuevantaPP::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM
 }
 
 LRESULT CHuevantaPP::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+    // The first selected object, held while the field is filled (which tells the page site).
+    IUnknown* first = nullptr;
+    objects_.ForEach(*this, [&first](IUnknown* object) {
+        if ((first = object)) first->AddRef();
+        return false;
+    });
     IHuevanta* transform = nullptr;
-    if (objectCount_ > 0 && objects_[0] &&
-        SUCCEEDED(
-            objects_[0]->QueryInterface(IID_IHuevanta, reinterpret_cast<void**>(&transform)))) {
+    if (first &&
+        SUCCEEDED(first->QueryInterface(IID_IHuevanta, reinterpret_cast<void**>(&transform)))) {
         SHORT value = 0;
         transform->get_HuevantaThreshold(&value);
         SetDlgItemInt(m_hWnd, IDC_THRESHOLD, UINT(int(value)), TRUE);
         transform->Release();
     }
+    if (first) first->Release();
     return 0;
 }
 
@@ -230,6 +231,10 @@ INT_PTR CALLBACK CHuevantaPP::DialogProc(HWND window, UINT message, WPARAM wPara
         reinterpret_cast<CHuevantaPP*>(lParam)->m_hWnd = window;
     }
     CHuevantaPP* page = reinterpret_cast<CHuevantaPP*>(GetWindowLongPtrA(window, DWLP_USER));
+    if (message == kCloseDetachedDialog && !page) {
+        DestroyWindow(window);
+        return TRUE;
+    }
     if (!page) return FALSE;
     if (message == WM_NCDESTROY) {
         page->m_hWnd = nullptr;

@@ -42,12 +42,10 @@ class CHuevantaPP : public ObjectRoot, public IPropertyPage {
 
   private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    void ReleaseObjects();
 
     HWND m_hWnd = nullptr;
-    IPropertyPageSite* site_ = nullptr;
-    ULONG objectCount_ = 0;
-    IUnknown** objects_ = nullptr;
+    SharedReference<IPropertyPageSite> site_;
+    SharedReferenceList<IUnknown> objects_;
     BOOL dirty_ = FALSE;
     UINT titleId_, helpFileId_, docStringId_;
     DWORD helpContext_ = 0;

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "common/win32_resource.h"
+#include "transform/com/out_of_memory.h"
 #include "transform/com/registrar_win32.h"
 #include "transform/com/simple_unknown.h"
 
@@ -39,12 +41,93 @@ class ClassFactory : public SimpleUnknown<IClassFactory> {
     const ObjectMapEntry* entry_;
 };
 
-std::wstring Widen(const char* text) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    if (n <= 0) return std::wstring();
-    std::vector<wchar_t> wide(n);
-    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), n);
-    return std::wstring(wide.data());
+// The interface keys (HKCR\Interface\{iid}) that registering the type library writes and
+// removing it deletes, for the library's own interfaces and for the platform's IDXEffect, which
+// it carries. A key that was there before and points at another library (or at none) belongs
+// to that library: it is read first and put back exactly as it was afterwards.
+class ForeignInterfaceKeys {
+  public:
+    ForeignInterfaceKeys(ITypeLib* library, const GUID& libid) {
+        wchar_t wide[40];
+        char ours[40];
+        if (!StringFromGUID2(libid, wide, 40) ||
+            !WideCharToMultiByte(CP_ACP, 0, wide, -1, ours, sizeof ours, nullptr, nullptr))
+            return;
+        const UINT count = library->GetTypeInfoCount();
+        for (UINT i = 0; i < count; ++i) {
+            TYPEKIND kind;
+            ITypeInfo* info = nullptr;
+            TYPEATTR* attributes = nullptr;
+            if (FAILED(library->GetTypeInfoType(i, &kind)) ||
+                (kind != TKIND_INTERFACE && kind != TKIND_DISPATCH) ||
+                FAILED(library->GetTypeInfo(i, &info)))
+                continue;
+            GUID iid = GUID_NULL;
+            if (SUCCEEDED(info->GetTypeAttr(&attributes))) {
+                iid = attributes->guid;
+                info->ReleaseTypeAttr(attributes);
+            }
+            info->Release();
+            if (!IsEqualGUID(iid, GUID_NULL)) Save(iid, ours);
+        }
+    }
+    ForeignInterfaceKeys(const ForeignInterfaceKeys&) = delete;
+    ForeignInterfaceKeys& operator=(const ForeignInterfaceKeys&) = delete;
+
+    void Restore() const {
+        for (const RegistryTree& key : saved_) WriteRegistryTree(interfaces_.get(), key);
+    }
+
+  private:
+    void Save(const GUID& iid, const char* ours) {
+        wchar_t wide[40];
+        char name[40];
+        if (!StringFromGUID2(iid, wide, 40) ||
+            !WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name, nullptr, nullptr))
+            return;
+        if (!interfaces_ && RegOpenKeyExA(HKEY_CLASSES_ROOT, "Interface", 0, KEY_ALL_ACCESS,
+                                          interfaces_.put()) != ERROR_SUCCESS)
+            return;
+        for (const RegistryTree& key : saved_)
+            if (lstrcmpiA(key.name.c_str(), name) == 0) return;  // dual: two type infos
+        RegistryTree key;
+        if (!ReadRegistryTree(interfaces_.get(), name, &key)) return;
+        const RegistryTree* typeLib = nullptr;
+        for (const RegistryTree& subkey : key.subkeys)
+            if (lstrcmpiA(subkey.name.c_str(), "TypeLib") == 0) typeLib = &subkey;
+        if (typeLib) {
+            for (const RegistryTree::Value& value : typeLib->values) {
+                if (!value.name.empty() || value.type != REG_SZ) continue;
+                const std::string points(value.data.begin(), value.data.end());
+                if (lstrcmpiA(points.c_str(), ours) == 0) return;  // this library's own
+            }
+        }
+        saved_.push_back(std::move(key));
+    }
+
+    UniqueRegKey interfaces_;
+    std::vector<RegistryTree> saved_;
+};
+
+// A type library held until the scope ends, an allocation failure included.
+struct HeldTypeLib {
+    ITypeLib* p = nullptr;
+    HeldTypeLib() = default;
+    HeldTypeLib(const HeldTypeLib&) = delete;
+    HeldTypeLib& operator=(const HeldTypeLib&) = delete;
+    ~HeldTypeLib() {
+        if (p) p->Release();
+    }
+};
+
+// A path as wide text, without allocating; empty when it cannot be converted.
+struct WidePath {
+    wchar_t text[MAX_PATH];
+};
+WidePath Widen(const char* path) {
+    WidePath wide;
+    if (!MultiByteToWideChar(CP_ACP, 0, path, -1, wide.text, MAX_PATH)) wide.text[0] = 0;
+    return wide;
 }
 
 }  // namespace
@@ -57,7 +140,11 @@ void ComModule::Init(const ObjectMapEntry* map, size_t count, HINSTANCE instance
     libid_ = libid;
     InitializeCriticalSection(&guard_);
     const DWORD n = GetModuleFileNameA(instance, path_, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) path_[0] = 0;
+    if (n == 0 || n >= MAX_PATH) {
+        path_[0] = 0;
+        pathResult_ = n ? HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)
+                        : HRESULT_FROM_WIN32(GetLastError() ? GetLastError() : ERROR_MOD_NOT_FOUND);
+    }
 }
 
 void ComModule::Term() {
@@ -88,25 +175,41 @@ HRESULT ComModule::GetClassObject(REFCLSID clsid, REFIID riid, void** out) {
 }
 
 HRESULT ComModule::RegisterServer() {
+    // Without the library's full path the scripts would register an empty server path.
+    if (!path_[0]) return pathResult_;
     for (size_t i = 0; i < count_; ++i) {
         const HRESULT hr = map_[i].updateRegistry(TRUE);
         if (FAILED(hr)) return hr;
     }
-    const std::wstring path = Widen(path_);
-    ITypeLib* library = nullptr;
-    HRESULT hr = LoadTypeLib(path.c_str(), &library);
+    return CatchOutOfMemory([this] { return RegisterTypeLibrary(); });
+}
+
+HRESULT ComModule::RegisterTypeLibrary() {
+    WidePath path = Widen(path_);
+    HeldTypeLib library;
+    HRESULT hr = LoadTypeLib(path.text, &library.p);
     if (FAILED(hr)) return hr;
-    std::wstring directory = path;
-    const size_t slash = directory.find_last_of(L"\\/");
-    directory.resize(slash == std::wstring::npos ? 0 : slash);
-    hr = RegisterTypeLib(library, const_cast<wchar_t*>(path.c_str()),
-                         directory.empty() ? nullptr : const_cast<wchar_t*>(directory.c_str()));
-    library->Release();
+    WidePath directory = path;
+    wchar_t* slash = nullptr;
+    for (wchar_t* c = directory.text; *c; ++c)
+        if (*c == L'\\' || *c == L'/') slash = c;
+    if (slash) *slash = 0;
+    const ForeignInterfaceKeys foreign(library.p, *libid_);
+    hr = RegisterTypeLib(library.p, path.text, slash ? directory.text : nullptr);
+    foreign.Restore();
     return hr;
 }
 
 HRESULT ComModule::UnregisterServer() {
     for (size_t i = 0; i < count_; ++i) map_[i].updateRegistry(FALSE);
+    CatchOutOfMemory([this] {
+        UnregisterTypeLibrary();
+        return S_OK;
+    });
+    return S_OK;
+}
+
+void ComModule::UnregisterTypeLibrary() {
     // Not every system's automation library has it: looked up at run time.
     typedef HRESULT(WINAPI * UnRegisterTypeLibFunction)(REFGUID, WORD, WORD, LCID, SYSKIND);
     HMODULE automation = GetModuleHandleA("oleaut32.dll");
@@ -119,29 +222,35 @@ HRESULT ComModule::UnregisterServer() {
         WORD major = 1, minor = 0;
         LCID lcid = 0x0409;
         SYSKIND kind = SYS_WIN32;
-        ITypeLib* library = nullptr;
-        if (SUCCEEDED(LoadTypeLib(Widen(path_).c_str(), &library))) {
+        HeldTypeLib library;
+        if (SUCCEEDED(LoadTypeLib(Widen(path_).text, &library.p))) {
             TLIBATTR* attributes = nullptr;
-            if (SUCCEEDED(library->GetLibAttr(&attributes))) {
+            if (SUCCEEDED(library.p->GetLibAttr(&attributes))) {
                 libid = attributes->guid;
                 major = attributes->wMajorVerNum, minor = attributes->wMinorVerNum;
                 lcid = attributes->lcid, kind = attributes->syskind;
-                library->ReleaseTLibAttr(attributes);
+                library.p->ReleaseTLibAttr(attributes);
             }
-            library->Release();
         }
-        unregister(libid, major, minor, lcid, kind);
+        if (library.p) {
+            const ForeignInterfaceKeys foreign(library.p, *libid_);
+            unregister(libid, major, minor, lcid, kind);
+            foreign.Restore();
+        } else {
+            unregister(libid, major, minor, lcid, kind);
+        }
     }
-    return S_OK;
 }
 
 HRESULT ComModule::UpdateRegistryFromResource(UINT id, BOOL registering) {
-    return RunRegistryScript(instance_, id, registering, {{"MODULE", path_}});
+    return CatchOutOfMemory([&] {
+        return RunRegistryScript(instance_, id, registering, {{"MODULE", path_}});
+    });
 }
 
 HRESULT ComModule::LoadTypeLibrary(ITypeLib** out) {
     if (SUCCEEDED(LoadRegTypeLib(*libid_, 1, 0, 0x0409, out))) return S_OK;
-    return LoadTypeLib(Widen(path_).c_str(), out);
+    return LoadTypeLib(Widen(path_).text, out);
 }
 
 HRESULT ComModule::GetTypeInfo(REFIID iid, ITypeInfo** out) {

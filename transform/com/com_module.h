@@ -37,12 +37,15 @@ class ComModule {
 
   private:
     HRESULT LoadTypeLibrary(ITypeLib** out);
+    HRESULT RegisterTypeLibrary();
+    void UnregisterTypeLibrary();
 
     const ObjectMapEntry* map_ = nullptr;
     size_t count_ = 0;
     HINSTANCE instance_ = nullptr;
     const GUID* libid_ = nullptr;
     char path_[MAX_PATH] = {};
+    HRESULT pathResult_ = S_OK;  // why path_ is empty: its full path could not be had
     LONG locks_ = 0;
     CRITICAL_SECTION guard_;
     IClassFactory* factories_[4] = {};

@@ -8,10 +8,12 @@
 
 #include <new>
 
-class ObjectRoot {
+#include "transform/com/object_lock.h"
+
+class ObjectRoot : public ObjectLock {
   public:
     ObjectRoot();
-    virtual ~ObjectRoot();
+    ~ObjectRoot() override;
     ObjectRoot(const ObjectRoot&) = delete;
     ObjectRoot& operator=(const ObjectRoot&) = delete;
 
@@ -21,8 +23,8 @@ class ObjectRoot {
     ULONG InnerAddRef();
     ULONG InnerRelease();
 
-    void Lock() { EnterCriticalSection(&lock_); }
-    void Unlock() { LeaveCriticalSection(&lock_); }
+    void Lock() override { EnterCriticalSection(&lock_); }
+    void Unlock() override { LeaveCriticalSection(&lock_); }
 
     // The interface map: the interface pointer for riid (without a reference), or null.
     virtual void* FindInterface(REFIID riid) = 0;
@@ -56,17 +58,6 @@ class ObjectRoot {
     IUnknown* outer_ = nullptr;
     IUnknown* marshaler_ = nullptr;
     CRITICAL_SECTION lock_;
-};
-
-class ObjectRootLock {
-  public:
-    explicit ObjectRootLock(ObjectRoot* root) : root_(root) { root_->Lock(); }
-    ~ObjectRootLock() { root_->Unlock(); }
-    ObjectRootLock(const ObjectRootLock&) = delete;
-    ObjectRootLock& operator=(const ObjectRootLock&) = delete;
-
-  private:
-    ObjectRoot* root_;
 };
 
 // Put in the most derived class: its IUnknown members, for every interface it derives from.

@@ -60,8 +60,10 @@ void Unregister(HKEY parent, const RegistryScriptKey& key) {
                          nullptr, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
         subkeys == 0;
     handle.reset();
-    // A key that still holds keys the script did not write is left to their owners.
-    if (empty) RegDeleteKeyA(parent, key.name.c_str());
+    // A key that still holds keys the script did not write is left to their owners. This check
+    // is the guard on every system: the 9x family's RegDeleteKey takes the subkeys with it, so
+    // the deletion is the same everywhere.
+    if (empty) DeleteRegistryTree(parent, key.name.c_str());
 }
 
 }  // namespace
@@ -76,6 +78,53 @@ LONG DeleteRegistryTree(HKEY parent, const char* name) {
     }
     handle.reset();
     return RegDeleteKeyA(parent, name);
+}
+
+bool ReadRegistryTree(HKEY parent, const char* name, RegistryTree* tree) {
+    UniqueRegKey handle;
+    if (RegOpenKeyExA(parent, name, 0, KEY_READ, handle.put()) != ERROR_SUCCESS) return false;
+    DWORD subkeys = 0, subkeyLength = 0, values = 0, valueNameLength = 0, dataLength = 0;
+    if (RegQueryInfoKeyA(handle.get(), nullptr, nullptr, nullptr, &subkeys, &subkeyLength, nullptr,
+                         &values, &valueNameLength, &dataLength, nullptr, nullptr) != ERROR_SUCCESS)
+        return false;
+    tree->name = name;
+    tree->values.resize(values);
+    std::vector<char> valueName(valueNameLength + 1);
+    for (DWORD i = 0; i < values; ++i) {
+        RegistryTree::Value& value = tree->values[i];
+        DWORD nameLength = DWORD(valueName.size()), size = dataLength;
+        value.data.resize(dataLength);
+        if (RegEnumValueA(handle.get(), i, valueName.data(), &nameLength, nullptr, &value.type,
+                          value.data.data(), &size) != ERROR_SUCCESS)
+            return false;
+        value.name.assign(valueName.data(), nameLength);
+        value.data.resize(size);
+    }
+    tree->subkeys.resize(subkeys);
+    std::vector<char> child(subkeyLength + 1);
+    for (DWORD i = 0; i < subkeys; ++i) {
+        if (RegEnumKeyA(handle.get(), i, child.data(), DWORD(child.size())) != ERROR_SUCCESS ||
+            !ReadRegistryTree(handle.get(), child.data(), &tree->subkeys[i]))
+            return false;
+    }
+    return true;
+}
+
+LONG WriteRegistryTree(HKEY parent, const RegistryTree& tree) {
+    DeleteRegistryTree(parent, tree.name.c_str());
+    UniqueRegKey handle;
+    LONG status = RegCreateKeyExA(parent, tree.name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_ALL_ACCESS, nullptr, handle.put(), nullptr);
+    for (const RegistryTree::Value& value : tree.values) {
+        if (status != ERROR_SUCCESS) return status;
+        status = RegSetValueExA(handle.get(), value.name.c_str(), 0, value.type, value.data.data(),
+                                DWORD(value.data.size()));
+    }
+    for (const RegistryTree& subkey : tree.subkeys) {
+        if (status != ERROR_SUCCESS) return status;
+        status = WriteRegistryTree(handle.get(), subkey);
+    }
+    return status;
 }
 
 HRESULT ApplyRegistryScript(const std::vector<RegistryScriptRoot>& roots, BOOL registering) {

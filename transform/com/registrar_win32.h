@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "transform/com/registry_script.h"
 
 HRESULT RunRegistryScript(HINSTANCE module, UINT resourceId, BOOL registering,
@@ -12,3 +15,19 @@ HRESULT RunRegistryScript(HINSTANCE module, UINT resourceId, BOOL registering,
 HRESULT ApplyRegistryScript(const std::vector<RegistryScriptRoot>& roots, BOOL registering);
 // Deletes name under parent with all its subkeys (RegDeleteKey alone does not on the NT family).
 LONG DeleteRegistryTree(HKEY parent, const char* name);
+
+// A key with its values and everything below it, read to be put back exactly as it was.
+struct RegistryTree {
+    struct Value {
+        std::string name;
+        DWORD type = REG_NONE;
+        std::vector<BYTE> data;
+    };
+    std::string name;
+    std::vector<Value> values;
+    std::vector<RegistryTree> subkeys;
+};
+// Reads name under parent; false when it cannot be opened or read whole.
+bool ReadRegistryTree(HKEY parent, const char* name, RegistryTree* tree);
+// Puts tree back as name under parent, in place of whatever is there now.
+LONG WriteRegistryTree(HKEY parent, const RegistryTree& tree);

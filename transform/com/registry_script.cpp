@@ -1,9 +1,37 @@
 #include "transform/com/registry_script.h"
 
 #include <cctype>
-#include <cstdlib>
 
 namespace {
+
+// Keys nest at most this deep below their root: the parser recurses once per level.
+constexpr int kMaxDepth = 16;
+
+// A 'd' value: decimal, hexadecimal after 0x, octal after a leading 0, as C writes them; no sign
+// or space, at most 0xFFFFFFFF. The same on every build (strtoul's range follows its long).
+bool ParseNumber(const std::string& text, uint32_t* number) {
+    size_t at = 0;
+    uint64_t base = 10;
+    if (text.size() > 1 && text[0] == '0') {
+        const bool hex = text[1] == 'x' || text[1] == 'X';
+        base = hex ? 16 : 8;
+        at = hex ? 2 : 1;
+    }
+    if (at >= text.size()) return false;
+    uint64_t n = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        uint64_t digit = 16;
+        if (c >= '0' && c <= '9') digit = uint64_t(c - '0');
+        if (c >= 'a' && c <= 'f') digit = uint64_t(c - 'a' + 10);
+        if (c >= 'A' && c <= 'F') digit = uint64_t(c - 'A' + 10);
+        if (digit >= base) return false;
+        n = n * base + digit;
+        if (n > 0xFFFFFFFFu) return false;
+    }
+    *number = uint32_t(n);
+    return true;
+}
 
 struct Token {
     std::string text;
@@ -22,15 +50,18 @@ class Parser {
             if (t.quoted || t.text == "{" || t.text == "}") return Fail("root key expected");
             RegistryScriptRoot root;
             root.root = t.text;
-            if (!Expect("{") || !Body(&root.keys, nullptr)) return false;
+            if (!Expect("{") || !Body(&root.keys, nullptr, 1)) return false;
             roots->push_back(std::move(root));
         }
         return ok_;
     }
 
   private:
-    // Keys (and, inside a key, named values) up to the closing brace.
-    bool Body(std::vector<RegistryScriptKey>* keys, std::vector<RegistryScriptValue>* values) {
+    // Keys (and, inside a key, named values) up to the closing brace; depth counts the braces
+    // open around them.
+    bool Body(std::vector<RegistryScriptKey>* keys, std::vector<RegistryScriptValue>* values,
+              int depth) {
+        if (depth > kMaxDepth) return Fail("keys nested too deeply");
         Token t;
         while (true) {
             if (!Next(&t)) return Fail("'}' expected");
@@ -59,7 +90,7 @@ class Parser {
             }
             if (t.Is("{")) {
                 Next(&t);
-                if (!Body(&key.subkeys, &key.values)) return false;
+                if (!Body(&key.subkeys, &key.values, depth + 1)) return false;
             }
             keys->push_back(std::move(key));
         }
@@ -79,12 +110,8 @@ class Parser {
             return Fail("value expected");
         value->type = type.text[0];
         if (!Replace(text.text, &value->text)) return false;
-        if (value->type == 'd') {
-            char* end = nullptr;
-            const unsigned long n = std::strtoul(value->text.c_str(), &end, 0);
-            if (value->text.empty() || *end || n > 0xFFFFFFFFul) return Fail("bad number");
-            value->number = uint32_t(n);
-        }
+        if (value->type == 'd' && !ParseNumber(value->text, &value->number))
+            return Fail("bad number");
         return true;
     }
 
@@ -167,11 +194,18 @@ class Parser {
         return true;
     }
 
-    // A GUID written bare, {xxxxxxxx-...}, is one name: its braces are not the script's.
+    // A GUID written bare, {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}, is one name: its braces are
+    // not the script's. Any other brace is.
     bool InBracedName(const std::string& sofar) const {
         if (!sofar.empty()) return sofar[0] == '{' && sofar.find('}') == std::string::npos;
-        // At a '{' starting a word: a GUID when it is directly followed by a hex digit.
-        return at_ + 1 < text_.size() && std::isxdigit(static_cast<unsigned char>(text_[at_ + 1]));
+        static const char kForm[] = "{hhhhhhhh-hhhh-hhhh-hhhh-hhhhhhhhhhhh}";
+        constexpr size_t kLength = sizeof kForm - 1;
+        if (text_.size() - at_ < kLength) return false;
+        for (size_t i = 0; i < kLength; ++i) {
+            const unsigned char c = static_cast<unsigned char>(text_[at_ + i]);
+            if (kForm[i] == 'h' ? !std::isxdigit(c) : c != kForm[i]) return false;
+        }
+        return true;
     }
 
     bool Fail(const std::string& what) {

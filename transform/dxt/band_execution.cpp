@@ -1,5 +1,7 @@
 #include "transform/dxt/band_execution.h"
 
+#include <algorithm>
+
 namespace {
 
 struct BandRun {
@@ -11,6 +13,32 @@ struct BandRun {
     void* thread;
 };
 
+// E_INVALIDARG.
+constexpr int32_t kNothingToDraw = int32_t(0x80070057);
+
+// Where the clip lands in the output: the clip's part inside the input (from) and its place in
+// the output (to), what falls outside the output cut from both. In 64 bits, so that no bounds or
+// placement overflow; false when nothing is left.
+bool PlaceClip(const PixelBounds& input, const PixelBounds& output, const PixelBounds* clip,
+               const PixelPoint* placement, PixelBounds* from, PixelBounds* to) {
+    const PixelBounds c = clip ? *clip : input;
+    const int64_t left = std::max(c.left, input.left), top = std::max(c.top, input.top);
+    const int64_t right = std::min(c.right, input.right), bottom = std::min(c.bottom, input.bottom);
+    if (left >= right || top >= bottom) return false;
+    const int64_t dx = (placement ? placement->x : 0) - left;
+    const int64_t dy = (placement ? placement->y : 0) - top;
+    const int64_t toLeft = std::max(left + dx, int64_t(output.left));
+    const int64_t toTop = std::max(top + dy, int64_t(output.top));
+    const int64_t toRight = std::min(right + dx, int64_t(output.right));
+    const int64_t toBottom = std::min(bottom + dy, int64_t(output.bottom));
+    if (toLeft >= toRight || toTop >= toBottom) return false;
+    // Inside the output, and less the offset inside the input: both fit in 32 bits.
+    *to = {int32_t(toLeft), int32_t(toTop), int32_t(toRight), int32_t(toBottom)};
+    *from = {int32_t(toLeft - dx), int32_t(toTop - dy), int32_t(toRight - dx),
+             int32_t(toBottom - dy)};
+    return true;
+}
+
 void RunOne(void* argument) {
     BandRun* run = static_cast<BandRun*>(argument);
     run->result = run->routine(run->context, *run->band, &run->continueFlag);
@@ -18,44 +46,49 @@ void RunOne(void* argument) {
 
 }  // namespace
 
-std::vector<WorkBand> SplitIntoBands(const PixelBounds& input, const PixelBounds& output,
-                                     uint32_t maxBands) {
+WorkBands SplitIntoBands(const PixelBounds& input, const PixelBounds& output, uint32_t maxBands) {
     const int64_t rows = output.Height();
     uint32_t count = maxBands < kMaxImageBands ? maxBands : kMaxImageBands;
     if (int64_t(count) > rows) count = uint32_t(rows);
     if (count == 0) count = 1;
-    std::vector<WorkBand> bands(count);
+    WorkBands bands;
+    bands.count = count;
     for (uint32_t i = 0; i < count; ++i) {
-        const int32_t from = int32_t(rows * i / count), to = int32_t(rows * (i + 1) / count);
-        bands[i].OutputBnds = {output.left, output.top + from, output.right, output.top + to};
-        bands[i].DoBnds = {input.left, input.top + from, input.left + output.Width(),
-                           input.top + to};
+        const int64_t from = rows * i / count, to = rows * (i + 1) / count;
+        bands.band[i].OutputBnds = {output.left, int32_t(output.top + from), output.right,
+                                    int32_t(output.top + to)};
+        bands.band[i].DoBnds = {input.left, int32_t(input.top + from),
+                                int32_t(input.left + output.Width()), int32_t(input.top + to)};
     }
     return bands;
 }
 
-int32_t RunBands(const std::vector<WorkBand>& bands, TaskThreads* threads, BandRoutine routine,
-                 void* context) {
-    std::vector<BandRun> runs(bands.size());
-    for (size_t i = 0; i < bands.size(); ++i)
-        runs[i] = {&bands[i], routine, context, 1, 0, nullptr};
-    if (runs.size() == 1 || !threads) {
-        for (BandRun& run : runs) RunOne(&run);
+int32_t RunBands(const WorkBands& bands, TaskThreads* threads, BandRoutine routine, void* context) {
+    BandRun runs[kMaxImageBands];
+    const uint32_t count = bands.size();
+    for (uint32_t i = 0; i < count; ++i) runs[i] = {&bands[i], routine, context, 1, 0, nullptr};
+    if (count == 1 || !threads) {
+        for (uint32_t i = 0; i < count; ++i) RunOne(&runs[i]);
     } else {
-        for (BandRun& run : runs) run.thread = threads->Start(RunOne, &run);
-        for (BandRun& run : runs)
-            if (!run.thread) RunOne(&run);
-        for (BandRun& run : runs)
-            if (run.thread) threads->Join(run.thread);
+        for (uint32_t i = 0; i < count; ++i) runs[i].thread = threads->Start(RunOne, &runs[i]);
+        for (uint32_t i = 0; i < count; ++i)
+            if (!runs[i].thread) RunOne(&runs[i]);
+        for (uint32_t i = 0; i < count; ++i)
+            if (runs[i].thread) threads->Join(runs[i].thread);
     }
-    for (const BandRun& run : runs)
-        if (run.result < 0) return run.result;
+    for (uint32_t i = 0; i < count; ++i)
+        if (runs[i].result < 0) return runs[i].result;
     return 0;
 }
 
-int32_t ExecuteInBands(ObjectLock& lock, const PixelBounds& input, const PixelBounds& output,
-                       uint32_t maxBands, TaskThreads* threads, BandRoutine routine,
+int32_t ExecuteInBands(ObjectLock& lock, const PixelBounds* clip, const PixelPoint* placement,
+                       TaskThreads* threads, SettingsRoutine settings, BandRoutine routine,
                        void* context) {
     ObjectLockHolder hold(lock);
-    return RunBands(SplitIntoBands(input, output, maxBands), threads, routine, context);
+    ExecutionSettings read;
+    const int32_t result = settings(context, &read);
+    if (result < 0) return result;
+    PixelBounds from, to;
+    if (!PlaceClip(read.input, read.output, clip, placement, &from, &to)) return kNothingToDraw;
+    return RunBands(SplitIntoBands(from, to, read.maxBands), threads, routine, context);
 }

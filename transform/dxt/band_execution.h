@@ -1,12 +1,13 @@
-// How one execution of a transform is split into work bands and handed to threads: up to four
-// bands at once on threads of their own, a single band on the caller's thread. Portable: no
-// Windows header; threads and the object lock come through the two small interfaces below,
-// whose Win32 versions use CreateThread and a critical section (dxt_threads_win32.h).
+// How one execution of a transform is placed, split into work bands and handed to threads: up
+// to four bands at once on threads of their own, a single band on the caller's thread; all of
+// it under the object lock, which property setters take too. Portable: no Windows header; the
+// Win32 base (dxt_base.cpp) runs its Execute through ExecuteInBands with CreateThread and the
+// object's critical section, the native tests with std::thread and a mutex.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
+#include "transform/com/object_lock.h"
 #include "transform/dxt/memory_surface.h"
 
 constexpr uint32_t kMaxImageBands = 4;
@@ -26,41 +27,52 @@ class TaskThreads {
     virtual void Join(void* thread) = 0;
 };
 
-// The object lock that Setup, Execute and the property setters hold.
-class ObjectLock {
-  public:
-    virtual ~ObjectLock() = default;
-    virtual void Lock() = 0;
-    virtual void Unlock() = 0;
-};
-
-class ObjectLockHolder {
-  public:
-    explicit ObjectLockHolder(ObjectLock& lock) : lock_(lock) { lock_.Lock(); }
-    ~ObjectLockHolder() { lock_.Unlock(); }
-    ObjectLockHolder(const ObjectLockHolder&) = delete;
-    ObjectLockHolder& operator=(const ObjectLockHolder&) = delete;
-
-  private:
-    ObjectLock& lock_;
-};
-
 // The work routine of one band: a result code (negative: failure) and a continue flag that
 // stays non-zero while the execution is to go on.
 using BandRoutine = int32_t (*)(void* context, const WorkBand& band, const int32_t* continueFlag);
+
+// The bands of one execution, held without allocating (an execution cannot run out of memory
+// before its bands do).
+struct WorkBands {
+    WorkBand band[kMaxImageBands];
+    uint32_t count = 0;
+
+    uint32_t size() const { return count; }
+    const WorkBand& operator[](uint32_t i) const { return band[i]; }
+    const WorkBand* begin() const { return band; }
+    const WorkBand* end() const { return band + count; }
+};
 
 // Horizontal bands of equal height (within a row) covering output exactly once, each with the
 // input rows at the same offset from input's top-left corner; input and output have the same
 // size. min(maxBands, kMaxImageBands, rows) bands, at least one (an empty output gives one
 // empty band).
-std::vector<WorkBand> SplitIntoBands(const PixelBounds& input, const PixelBounds& output,
-                                     uint32_t maxBands);
+WorkBands SplitIntoBands(const PixelBounds& input, const PixelBounds& output, uint32_t maxBands);
 
 // Runs every band: one band on the caller's thread, several each on a thread of its own. The
 // result is the first failure in band order, else 0.
-int32_t RunBands(const std::vector<WorkBand>& bands, TaskThreads* threads, BandRoutine routine,
-                 void* context);
+int32_t RunBands(const WorkBands& bands, TaskThreads* threads, BandRoutine routine, void* context);
 
-// Execute's core: under the object lock, split and run.
-int32_t ExecuteInBands(ObjectLock& lock, const PixelBounds& input, const PixelBounds& output,
-                       uint32_t maxBands, TaskThreads* threads, BandRoutine routine, void* context);
+// A point in pixels.
+struct PixelPoint {
+    int32_t x = 0, y = 0;
+};
+
+// What an execution reads of its object under the object lock: the bounds of its input and its
+// output, and how many bands it may use.
+struct ExecutionSettings {
+    PixelBounds input, output;
+    uint32_t maxBands = 1;
+};
+// Fills the settings; a negative result (no surfaces, bounds that cannot be read) ends the
+// execution with it.
+using SettingsRoutine = int32_t (*)(void* context, ExecutionSettings* settings);
+
+// Execute's core: under the object lock for its whole run, reads the settings, places the clip
+// (input pixels; null: the whole input; cut to the input) with its corner at placement in the
+// output (null: 0,0), what falls outside the output cut from both, splits it into bands and runs
+// them. A clip that leaves nothing to draw (empty, outside the input, or placed wholly outside
+// the output) is refused with E_INVALIDARG (0x80070057) before any band runs.
+int32_t ExecuteInBands(ObjectLock& lock, const PixelBounds* clip, const PixelPoint* placement,
+                       TaskThreads* threads, SettingsRoutine settings, BandRoutine routine,
+                       void* context);

@@ -37,16 +37,6 @@ class Win32TaskThreads : public TaskThreads {
     }
 };
 
-class RootObjectLock : public ObjectLock {
-  public:
-    explicit RootObjectLock(ObjectRoot* root) : root_(root) {}
-    void Lock() override { root_->Lock(); }
-    void Unlock() override { root_->Unlock(); }
-
-  private:
-    ObjectRoot* root_;
-};
-
 // Writable out locations: a pointer that cannot take size bytes is refused.
 bool Writable(void* p, UINT_PTR size) { return p && !IsBadWritePtr(p, size); }
 
@@ -63,10 +53,7 @@ CDXBaseNTo1::CDXBaseNTo1() {
     maxBands_ = processors < kMaxImageBands ? processors : kMaxImageBands;
 }
 
-CDXBaseNTo1::~CDXBaseNTo1() {
-    ReleaseSurfaces();
-    if (site_) site_->Release();
-}
+CDXBaseNTo1::~CDXBaseNTo1() { ReleaseSurfaces(); }
 
 void* CDXBaseNTo1::FindBaseInterface(REFIID riid) {
     if (IsEqualIID(riid, IID_IDXTransform)) return static_cast<IDXTransform*>(this);
@@ -84,7 +71,7 @@ STDMETHODIMP CDXBaseNTo1::GetGenerationId(ULONG* id) {
 }
 
 STDMETHODIMP CDXBaseNTo1::IncrementGenerationId(BOOL) {
-    ObjectRootLock hold(this);
+    ObjectLockHolder hold(*this);
     ++m_dwGenerationId;
     return S_OK;
 }
@@ -105,7 +92,7 @@ void CDXBaseNTo1::ReleaseSurfaces() {
 
 STDMETHODIMP CDXBaseNTo1::Setup(IUnknown* const* inputs, ULONG inputCount, IUnknown* const* outputs,
                                 ULONG outputCount, DWORD flags) {
-    ObjectRootLock hold(this);
+    ObjectLockHolder hold(*this);
     if (inputCount == 0 && outputCount == 0) {
         ReleaseSurfaces();
         ++m_dwGenerationId;
@@ -145,37 +132,22 @@ int32_t CDXBaseNTo1::RunBand(void* context, const WorkBand& band, const int32_t*
     return static_cast<CDXBaseNTo1*>(context)->WorkProc(info, const_cast<BOOL*>(continueFlag));
 }
 
-STDMETHODIMP CDXBaseNTo1::Execute(const GUID*, const DXBNDS* clip, const DXVEC* placement) {
-    ObjectRootLock hold(this);
-    if (!input_ || !output_) return E_UNEXPECTED;
-    DXBNDS in, out;
-    HRESULT hr = input_->GetBounds(&in);
-    if (SUCCEEDED(hr)) hr = output_->GetBounds(&out);
-    if (FAILED(hr)) return hr;
-    // The clip, inside the input, goes to placement in the output; what falls outside the
-    // output is cut from both.
-    DXBNDS from = clip ? *clip : in;
-    if (from.left < in.left) from.left = in.left;
-    if (from.top < in.top) from.top = in.top;
-    if (from.right > in.right) from.right = in.right;
-    if (from.bottom > in.bottom) from.bottom = in.bottom;
-    const LONG dx = (placement ? placement->x : 0) - from.left;
-    const LONG dy = (placement ? placement->y : 0) - from.top;
-    DXBNDS to = {from.left + dx, from.top + dy, from.right + dx, from.bottom + dy};
-    if (to.left < out.left) to.left = out.left;
-    if (to.top < out.top) to.top = out.top;
-    if (to.right > out.right) to.right = out.right;
-    if (to.bottom > out.bottom) to.bottom = out.bottom;
-    if (to.right < to.left) to.right = to.left;
-    if (to.bottom < to.top) to.bottom = to.top;
-    from = {to.left - dx, to.top - dy, to.right - dx, to.bottom - dy};
+int32_t CDXBaseNTo1::ReadSettings(void* context, ExecutionSettings* settings) {
+    const CDXBaseNTo1* base = static_cast<CDXBaseNTo1*>(context);
+    if (!base->input_ || !base->output_) return E_UNEXPECTED;
+    settings->maxBands = base->maxBands_;
+    HRESULT hr = base->input_->GetBounds(&settings->input);
+    if (SUCCEEDED(hr)) hr = base->output_->GetBounds(&settings->output);
+    return hr;
+}
 
+STDMETHODIMP CDXBaseNTo1::Execute(const GUID*, const DXBNDS* clip, const DXVEC* placement) {
     Win32TaskThreads threads;
-    return HRESULT(RunBands(SplitIntoBands(from, to, maxBands_), &threads, RunBand, this));
+    return HRESULT(ExecuteInBands(*this, clip, placement, &threads, ReadSettings, RunBand, this));
 }
 
 STDMETHODIMP CDXBaseNTo1::SetMiscFlags(DWORD flags) {
-    ObjectRootLock hold(this);
+    ObjectLockHolder hold(*this);
     if (flags != miscFlags_) {
         miscFlags_ = flags;
         doOver_ = (miscFlags_ & DXTMF_BLEND_WITH_OUTPUT) &&
@@ -194,7 +166,7 @@ STDMETHODIMP CDXBaseNTo1::GetMiscFlags(DWORD* flags) {
 STDMETHODIMP CDXBaseNTo1::PointPick(const DXVEC* point, ULONG* input, DXVEC* inputPoint) {
     if (!point || !Writable(input, sizeof *input) || !Writable(inputPoint, sizeof *inputPoint))
         return E_POINTER;
-    ObjectRootLock hold(this);
+    ObjectLockHolder hold(*this);
     DXBNDS bounds;
     if (!input_ || FAILED(input_->GetBounds(&bounds))) return E_UNEXPECTED;
     if (point->x < bounds.left || point->x >= bounds.right || point->y < bounds.top ||
@@ -206,21 +178,23 @@ STDMETHODIMP CDXBaseNTo1::PointPick(const DXVEC* point, ULONG* input, DXVEC* inp
 }
 
 STDMETHODIMP CDXBaseNTo1::SetSite(IUnknown* site) {
-    if (site) site->AddRef();
-    if (site_) site_->Release();
-    site_ = site;
+    site_.Set(*this, site);
     return S_OK;
 }
 
 STDMETHODIMP CDXBaseNTo1::GetSite(REFIID riid, void** site) {
     if (!site) return E_POINTER;
     *site = nullptr;
-    return site_ ? site_->QueryInterface(riid, site) : E_FAIL;
+    IUnknown* held = site_.Get(*this);
+    if (!held) return E_FAIL;
+    const HRESULT hr = held->QueryInterface(riid, site);
+    held->Release();
+    return hr;
 }
 
 STDMETHODIMP CDXBaseNTo1::SetMaxBands(ULONG bands) {
     if (bands < 1 || bands > kMaxImageBands) return E_INVALIDARG;
-    ObjectRootLock hold(this);
+    ObjectLockHolder hold(*this);
     maxBands_ = bands;
     return S_OK;
 }
@@ -239,7 +213,7 @@ HRESULT CDXBaseNTo1::GetEffectProgress(float* progress) {
 
 HRESULT CDXBaseNTo1::PutEffectProgress(float progress) {
     if (!(progress >= 0.0f && progress <= 1.0f)) return E_INVALIDARG;
-    ObjectRootLock hold(this);
+    ObjectLockHolder hold(*this);
     progress_ = progress;
     ++m_dwGenerationId;
     return S_OK;
@@ -259,11 +233,7 @@ HRESULT CDXBaseNTo1::GetEffectDuration(float* duration) {
 
 HRESULT CDXBaseNTo1::PutEffectDuration(float duration) {
     if (!(duration > 0.0f)) return E_INVALIDARG;
-    ObjectRootLock hold(this);
-    if (duration != duration_) {
-        duration_ = duration;
-        ++m_dwGenerationId;
-    }
+    StoreSetting(*this, &duration_, duration, &m_dwGenerationId);
     return S_OK;
 }
 

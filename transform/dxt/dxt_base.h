@@ -1,9 +1,9 @@
 // The base of a transform with one input and one output: Setup takes the surfaces and calls
-// OnSetup; Execute, under the object lock, splits the output into bands (band_execution.h) and
-// calls WorkProc for each, up to four at once on threads of their own, a single band on the
-// caller's thread. It holds the generation id, the effect properties (Progress, Duration,
-// StepResolution), the blend flag, the lock time-out and the site; RegisterTransform runs a
-// class's registry script and records its image-transform category.
+// OnSetup; Execute runs through ExecuteInBands (band_execution.h), which under the object lock
+// splits the output into bands and calls WorkProc for each, up to four at once on threads of
+// their own, a single band on the caller's thread. It holds the generation id, the effect
+// properties (Progress, Duration, StepResolution), the blend flag, the lock time-out and the site;
+// RegisterTransform runs a class's registry script and records its image-transform category.
 #pragma once
 
 #include <comcat.h>
@@ -77,6 +77,7 @@ class CDXBaseNTo1 : public ObjectRoot,
     ULONG m_dwGenerationId = 1;
 
   private:
+    static int32_t ReadSettings(void* context, ExecutionSettings* settings);
     static int32_t RunBand(void* context, const WorkBand& band, const int32_t* continueFlag);
     void ReleaseSurfaces();
 
@@ -88,5 +89,5 @@ class CDXBaseNTo1 : public ObjectRoot,
     ULONG lockTimeOut_ = kDefaultLockTimeOut;
     ULONG maxBands_;
     float progress_ = 0.0f, duration_ = 1.0f, stepResolution_ = 0.0f;
-    IUnknown* site_ = nullptr;
+    SharedReference<IUnknown> site_;
 };

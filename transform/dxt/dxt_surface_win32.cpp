@@ -4,6 +4,7 @@
 // rows, and the host does not write while an execution runs.
 #include <new>
 
+#include "transform/com/out_of_memory.h"
 #include "transform/com/simple_unknown.h"
 #include "transform/dxt/dxtrans.h"
 
@@ -100,8 +101,11 @@ HRESULT CreateMemorySurface(ULONG width, ULONG height, DXSAMPLEFORMAT format,
     if (!surface) return E_POINTER;
     *surface = nullptr;
     if (!IsSupportedSampleFormat(format) || width > 0x4000 || height > 0x4000) return E_INVALIDARG;
-    SurfaceObject* created = new (std::nothrow) SurfaceObject(width, height, format);
-    if (!created) return E_OUTOFMEMORY;
-    *surface = created;
-    return S_OK;
+    // The pixels are allocated by the surface's constructor.
+    return CatchOutOfMemory([&] {
+        SurfaceObject* created = new (std::nothrow) SurfaceObject(width, height, format);
+        if (!created) return E_OUTOFMEMORY;
+        *surface = created;
+        return S_OK;
+    });
 }

@@ -1,27 +1,26 @@
 // The image-transform interfaces that the transform, its hosts and the in-memory surfaces
-// share. IDXARGBReadPtr and IDXARGBReadWritePtr keep the identifiers hosts know; the other
-// interfaces carry this library's own identifiers, since their member lists are the subset the
-// transform uses. Bounds are two-dimensional pixel rectangles.
+// share. All carry this library's own identifiers: their member lists are the subset the
+// transform uses, and an identifier names exactly one layout. Bounds are two-dimensional pixel
+// rectangles.
 #pragma once
 
 #include <objbase.h>
 #include <windows.h>
 
+#include "transform/dxt/band_execution.h"
 #include "transform/dxt/memory_surface.h"
 #include "transform/dxt/samples.h"
 
 typedef PixelBounds DXBNDS;
-struct DXVEC {
-    LONG x, y;
-};
+typedef PixelPoint DXVEC;
 
 enum DXLOCKSURF { DXLOCKF_READ = 0, DXLOCKF_READWRITE = 1 };
 // IDXTransform::SetMiscFlags: blend the result over what the output holds.
 enum DXTMISCFLAGS { DXTMF_BLEND_WITH_OUTPUT = 1 };
 constexpr ULONG kDefaultLockTimeOut = 500;  // milliseconds
 
-extern const IID IID_IDXARGBReadPtr;       // {EAAAC2D6-C290-11D1-905D-00C04FD9189D}
-extern const IID IID_IDXARGBReadWritePtr;  // {EAAAC2D7-C290-11D1-905D-00C04FD9189D}
+extern const IID IID_IDXARGBReadPtr;       // {FD853FF2-A01A-4398-A6FD-6076AE21E10F}
+extern const IID IID_IDXARGBReadWritePtr;  // {420C327C-B1EE-4B54-9B4C-E33FEB3A1DA0}
 extern const IID IID_IDXSurface;
 extern const IID IID_IDXBaseObject;
 extern const IID IID_IDXTransform;

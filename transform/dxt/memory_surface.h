@@ -14,8 +14,9 @@
 struct PixelBounds {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
 
-    int32_t Width() const { return right > left ? right - left : 0; }
-    int32_t Height() const { return bottom > top ? bottom - top : 0; }
+    // In 64 bits: the span of extreme bounds does not fit in 32.
+    int64_t Width() const { return right > left ? int64_t(right) - left : 0; }
+    int64_t Height() const { return bottom > top ? int64_t(bottom) - top : 0; }
     bool Empty() const { return Width() == 0 || Height() == 0; }
     bool Contains(const PixelBounds& inner) const {
         return inner.left >= left && inner.top >= top && inner.right <= right &&

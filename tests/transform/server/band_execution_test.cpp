@@ -1,6 +1,7 @@
 // Band splitting and the thread hand-off of one execution, built with ThreadSanitizer: bands
-// cover the output exactly once, each band corrects with a state of its own, two executions on
-// one object run one after the other, two objects run independently.
+// cover the output exactly once, each band corrects with a state of its own; the object lock as
+// Execute and the property setters take it: a second execution and a property change on one
+// object wait for a running execution, two objects run independently.
 #include "transform/dxt/band_execution.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "tests/transform/installer_profiles.h"
+#include "tests/transform/server/std_lock.h"
 #include "transform/correction/correction.h"
 #include "transform/correction/profile_reader.h"
 #include "transform/work_band.h"
@@ -33,15 +35,6 @@ class StdThreads : public TaskThreads {
     std::atomic<int> started{0};
 };
 
-class StdLock : public ObjectLock {
-  public:
-    void Lock() override { mutex_.lock(); }
-    void Unlock() override { mutex_.unlock(); }
-
-  private:
-    std::mutex mutex_;
-};
-
 TEST(SplitIntoBands, CoverTheOutputOnceWithMatchingInputRows) {
     struct Case {
         int32_t rows;
@@ -50,7 +43,7 @@ TEST(SplitIntoBands, CoverTheOutputOnceWithMatchingInputRows) {
                  {100, 1, 1}, {100, 9, 4}, {100, 0, 1}, {7, 2, 2}};
     for (const Case& c : cases) {
         const PixelBounds input{3, 5, 13, 5 + c.rows}, output{20, 40, 30, 40 + c.rows};
-        const std::vector<WorkBand> bands = SplitIntoBands(input, output, c.maxBands);
+        const WorkBands bands = SplitIntoBands(input, output, c.maxBands);
         ASSERT_EQ(bands.size(), c.bands) << c.rows << " " << c.maxBands;
         int32_t next = output.top;
         for (const WorkBand& b : bands) {
@@ -68,12 +61,15 @@ TEST(SplitIntoBands, CoverTheOutputOnceWithMatchingInputRows) {
 }
 
 // One object's execution: a surface pair, the profile, and the work routine of a band that
-// loads its own state from the profile bytes.
+// loads its own state from the profile bytes; the settings are read as Execute reads them.
 struct Execution {
     MemorySurface* in;
     MemorySurface* out;
     const std::vector<uint8_t>* profile;
     std::atomic<uint64_t>* clock;  // shared sequence for ordering checks
+    uint32_t maxBands = 4;
+    std::chrono::milliseconds bandTime{5};  // how long each band runs at least
+    std::atomic<bool> started{false};
     uint64_t firstStart = ~0ull, lastEnd = 0;
     std::mutex times;
 
@@ -81,9 +77,16 @@ struct Execution {
               std::atomic<uint64_t>* c)
         : in(i), out(o), profile(p), clock(c) {}
 
+    static int32_t Settings(void* context, ExecutionSettings* settings) {
+        auto* e = static_cast<Execution*>(context);
+        *settings = {e->in->bounds(), e->out->bounds(), e->maxBands};
+        return 0;
+    }
+
     static int32_t Band(void* context, const WorkBand& band, const int32_t* go) {
         auto* e = static_cast<Execution*>(context);
         const uint64_t start = e->clock->fetch_add(1);
+        e->started = true;
         CorrectionState state;
         std::unique_ptr<uint8_t[]> bytes(new uint8_t[e->profile->size()]);
         std::memcpy(bytes.get(), e->profile->data(), e->profile->size());
@@ -94,7 +97,7 @@ struct Execution {
                         uint32_t(band.DoBnds.Height()), go, false, e->out->format(), &state,
                         correct);
         ReleaseCorrectionTables(&state);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(e->bandTime);
         const uint64_t end = e->clock->fetch_add(1);
         std::lock_guard<std::mutex> hold(e->times);
         if (start < e->firstStart) e->firstStart = start;
@@ -129,13 +132,17 @@ TEST(RunBands, FourBandsOnFourThreadsGiveTheOneThreadResult) {
     Execution e(&in, &out, &profile, &clock);
     StdThreads threads;
     StdLock lock;
-    EXPECT_EQ(ExecuteInBands(lock, in.bounds(), out.bounds(), 4, &threads, Execution::Band, &e), 0);
+    EXPECT_EQ(
+        ExecuteInBands(lock, nullptr, nullptr, &threads, Execution::Settings, Execution::Band, &e),
+        0);
     EXPECT_EQ(threads.started.load(), 4);
     EXPECT_TRUE(out.pixels() == OneThreadResult(in, profile).pixels());
 
     // A single band runs on the caller's thread.
     StdThreads none;
-    EXPECT_EQ(ExecuteInBands(lock, in.bounds(), out.bounds(), 1, &none, Execution::Band, &e), 0);
+    e.maxBands = 1;
+    EXPECT_EQ(
+        ExecuteInBands(lock, nullptr, nullptr, &none, Execution::Settings, Execution::Band, &e), 0);
     EXPECT_EQ(none.started.load(), 0);
 }
 
@@ -154,7 +161,9 @@ TEST(RunBands, FirstFailureInBandOrderIsTheResultAndOtherBandsStillRun) {
     EXPECT_EQ(ran.load(), 4);
 }
 
-TEST(ExecuteInBands, TwoExecutionsOnOneObjectRunOneAfterTheOther) {
+// While one execution runs, a second execution and a threshold change on the same object wait
+// for its last band to end; on another object (another lock) they do not have to.
+TEST(ObjectLock, ASecondExecutionAndAPropertyChangeWaitForARunningExecution) {
     const std::vector<uint8_t> profile = InstallerDefaultProfile(false);
     MemorySurface in(32, 40, DXPF_PMARGB32);
     Fill(in);
@@ -163,22 +172,36 @@ TEST(ExecuteInBands, TwoExecutionsOnOneObjectRunOneAfterTheOther) {
         MemorySurface outA(32, 40, DXPF_PMARGB32), outB(32, 40, DXPF_PMARGB32);
         std::atomic<uint64_t> clock{0};
         Execution a(&in, &outA, &profile, &clock), b(&in, &outB, &profile, &clock);
+        a.bandTime = std::chrono::milliseconds(60);
         StdLock lockA, lockB;
+        ObjectLock& other = sameObject ? static_cast<ObjectLock&>(lockA) : lockB;
+        uint8_t threshold = 255;
+        uint32_t generation = 1;
+        uint64_t stored = 0;
         StdThreads threads;
         std::thread first([&] {
-            ExecuteInBands(lockA, in.bounds(), outA.bounds(), 4, &threads, Execution::Band, &a);
+            ExecuteInBands(lockA, nullptr, nullptr, &threads, Execution::Settings, Execution::Band,
+                           &a);
         });
+        while (!a.started) std::this_thread::yield();
         std::thread second([&] {
-            ExecuteInBands(sameObject ? lockA : lockB, in.bounds(), outB.bounds(), 4, &threads,
-                           Execution::Band, &b);
+            ExecuteInBands(other, nullptr, nullptr, &threads, Execution::Settings, Execution::Band,
+                           &b);
+        });
+        std::thread change([&] {
+            StoreSetting(other, &threshold, uint8_t(7), &generation);
+            stored = clock.fetch_add(1);
         });
         first.join();
         second.join();
+        change.join();
         EXPECT_TRUE(outA.pixels() == expected.pixels());
         EXPECT_TRUE(outB.pixels() == expected.pixels());
+        EXPECT_EQ(threshold, 7);
+        EXPECT_EQ(generation, 2u);
         if (!sameObject) continue;
-        EXPECT_TRUE(a.lastEnd < b.firstStart || b.lastEnd < a.firstStart)
-            << a.firstStart << "-" << a.lastEnd << " / " << b.firstStart << "-" << b.lastEnd;
+        EXPECT_LT(a.lastEnd, b.firstStart) << "the second execution ran during the first";
+        EXPECT_LT(a.lastEnd, stored) << "the threshold changed during the execution";
     }
 }
 

@@ -1,5 +1,5 @@
 // The registrar's script parser: the library's two scripts as shipped, and the malformed texts
-// it must refuse rather than write half a tree.
+// it must refuse rather than write half a tree. Natively and in the 32-bit build under Wine.
 #include "transform/com/registry_script.h"
 
 #include <gtest/gtest.h>
@@ -98,11 +98,76 @@ TEST(RegistryScript, NumbersEscapesAndErrors) {
         "HKCR a",                      // root without braces
         "HKCR { = s 'x' }",            // key without a name
         "HKCR { a { val = s 'x' } }",  // named value without a name
+        "HKCR { {b} = s 'x' }",        // braces that are no GUID are the script's
+        "HKCR { {FD4E0ED6-BF1A-4B26-AA2E-E9F2C41EA41} = s 'x' }",  // one digit short of a GUID
     };
     for (const char* text : bad) {
+        error.clear();
         EXPECT_FALSE(ParseRegistryScript(text, {}, &roots, &error)) << text;
-        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(error.empty()) << text;
     }
+}
+
+// 'd' numbers read alike on the 32-bit and the native build: no sign, no space, nothing past
+// 32 bits.
+TEST(RegistryScript, NumbersOfOneRuleOnEveryBuild) {
+    const struct {
+        const char* text;
+        bool accepted;
+        uint32_t number;
+    } cases[] = {
+        {"0", true, 0},           {"4294967295", true, 0xFFFFFFFFu},
+        {"0x10", true, 16},       {"0XfF", true, 255},
+        {"010", true, 8},         {"-1", false, 0},
+        {"+1", false, 0},         {" 1", false, 0},
+        {"1 ", false, 0},         {"99999999999", false, 0},
+        {"4294967296", false, 0}, {"0x100000000", false, 0},
+        {"0x", false, 0},         {"08", false, 0},
+        {"", false, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<RegistryScriptRoot> roots;
+        std::string error;
+        const bool parsed =
+            ParseRegistryScript(std::string("HKCR { a = d '") + c.text + "' }", {}, &roots, &error);
+        ASSERT_EQ(parsed, c.accepted) << "'" << c.text << "' " << error;
+        if (parsed) {
+            EXPECT_EQ(roots[0].keys[0].defaultValue.number, c.number) << c.text;
+        }
+    }
+}
+
+// A brace right after a name opens its subkeys, also when a hex digit follows it; a GUID in its
+// full form is one name.
+TEST(RegistryScript, BracesAfterANameOpenItsSubkeys) {
+    std::vector<RegistryScriptRoot> roots;
+    std::string error;
+    ASSERT_TRUE(ParseRegistryScript(
+        "HKCR { a {b = s 'x'} {0AAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE} {c} }", {}, &roots, &error))
+        << error;
+    ASSERT_EQ(roots[0].keys.size(), 2u);
+    EXPECT_EQ(roots[0].keys[0].name, "a");
+    ASSERT_EQ(roots[0].keys[0].subkeys.size(), 1u);
+    EXPECT_EQ(roots[0].keys[0].subkeys[0].name, "b");
+    EXPECT_EQ(roots[0].keys[1].name, "{0AAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
+    ASSERT_EQ(roots[0].keys[1].subkeys.size(), 1u);
+    EXPECT_EQ(roots[0].keys[1].subkeys[0].name, "c");
+}
+
+// Keys nest 16 deep below their root at most; a deeper script is refused, not recursed into
+// until the stack runs out.
+TEST(RegistryScript, NestingIsLimited) {
+    const auto nested = [](int depth) {
+        std::string text = "HKCR {";
+        for (int i = 1; i < depth; ++i) text += " k {";
+        for (int i = 0; i < depth; ++i) text += " }";
+        return text;
+    };
+    std::vector<RegistryScriptRoot> roots;
+    std::string error;
+    EXPECT_TRUE(ParseRegistryScript(nested(16), {}, &roots, &error)) << error;
+    EXPECT_FALSE(ParseRegistryScript(nested(17), {}, &roots, &error));
+    EXPECT_FALSE(ParseRegistryScript(nested(200000), {}, &roots, &error));
 }
 
 }  // namespace

@@ -14,8 +14,9 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 win() { local p=$1; echo "Z:${p//\//\\}"; }
 run32() { "$root/scripts/wine-run" "$@"; }
-# The 32-bit programs' view of the registry: class keys are redirected for them, ProgIDs shared.
-view() { case $1 in 'HKCR\CLSID'* | 'HKCR\TypeLib'*) echo /reg:32 ;; *) echo /reg:64 ;; esac; }
+# The 32-bit programs' view of the registry: class and type-library keys are redirected for them
+# (interface keys are read in the same view), ProgIDs shared.
+view() { case $1 in 'HKCR\CLSID'* | 'HKCR\TypeLib'* | 'HKCR\Interface'*) echo /reg:32 ;; *) echo /reg:64 ;; esac; }
 reg32() { "$root/scripts/wine-native" reg query "$@" "$(view "$1")" 2>/dev/null | tr -d '\r'; }
 # value KEY NAME: the value's data ("" for the default value), or nothing when absent.
 value() {
@@ -33,6 +34,7 @@ expect_value() {  # KEY NAME WANT
 
 T='{FD4E0ED6-BF1A-4B26-AA2E-E9F2C41EA411}' P='{49C60817-4A32-4B01-989D-C0712E4AA40B}'
 L='{653EF3B4-BBB8-4164-95E8-B6AB1BA1F250}' C='{C501EDBE-9E70-11D1-9053-00C04FD9189D}'
+I='{46F8BA01-64E0-4023-BA01-41B3632FA999}'
 dll=$(win "$bin/HuevantaTransform.dll")
 regsvr32='C:\windows\syswow64\regsvr32.exe'
 
@@ -61,6 +63,7 @@ for k in ProgID VersionIndependentProgID TypeLib; do
 done
 has_key "HKCR\\CLSID\\$T\\Implemented Categories\\$C" || fail "not in the image-transform category"
 has_key "HKCR\\TypeLib\\$L\\1.0" || fail "type library 1.0 not registered"
+expect_value "HKCR\\Interface\\$I\\TypeLib" '' "$L"
 
 echo "== Huevanta.exe installs the sample monitor's profile"
 prog="$WINEPREFIX/drive_c/Program Files/Talvex/Huevanta"
@@ -103,7 +106,7 @@ cmp -s "$work/A.bmp" "$work/unchanged.bmp" && fail "the picture came out uncorre
 echo "== regsvr32 /u"
 run32 "$regsvr32" /s /u "$dll" || fail "regsvr32 /u exit $?"
 for k in HuevantaTransform.Huevanta.1 HuevantaTransform.Huevanta HuevantaTransform.HuevantaPP.1 \
-         HuevantaTransform.HuevantaPP "CLSID\\$T" "CLSID\\$P" "TypeLib\\$L"; do
+         HuevantaTransform.HuevantaPP "CLSID\\$T" "CLSID\\$P" "TypeLib\\$L" "Interface\\$I"; do
   has_key "HKCR\\$k" && fail "HKCR\\$k still there"
 done
 has_key 'HKCR\CLSID' || fail 'HKCR\CLSID itself was removed'

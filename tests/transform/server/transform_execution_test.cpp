@@ -1,8 +1,8 @@
 // Setup and Execute of the shipped transform over in-memory surfaces under Wine, and its
 // property page with a page site of the test's own. What holds whatever the screen's profile:
 // the threshold changes no pixel, alpha is kept, pure white stays, blending keeps what a
-// transparent pixel does not cover, an empty clip writes nothing; without a profile of its own
-// the screen has the system's sRGB profile and pixels pass through.
+// transparent pixel does not cover, a clip with nothing to draw is refused; without a profile of
+// its own the screen has the system's sRGB profile and pixels pass through.
 // clang-format off
 #include <windows.h>
 #include <icm.h>  // needs windows.h first
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/screen_associations.h"
+#include "tests/transform/server/failing_allocation.h"
 #include "tests/transform/server/transform_library.h"
 #include "transform/correction/profile_reader.h"
 
@@ -110,8 +111,11 @@ class FailingSurface : public IDXSurface {
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
     STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    // A success code other than S_OK comes with the real bounds.
     STDMETHODIMP GetBounds(DXBNDS* b) override {
-        return FAILED(boundsResult) ? boundsResult : real->GetBounds(b);
+        if (FAILED(boundsResult)) return boundsResult;
+        const HRESULT hr = real->GetBounds(b);
+        return boundsResult == S_OK ? hr : boundsResult;
     }
     STDMETHODIMP GetPixelFormat(DXSAMPLEFORMAT* f) override { return real->GetPixelFormat(f); }
     STDMETHODIMP LockSurface(const DXBNDS* b, ULONG t, DWORD f, REFIID riid, void** p,
@@ -148,6 +152,10 @@ TEST(TransformExecution, SetupAndExecuteFailures) {
     EXPECT_EQ(x.t->Setup(ins, 1, outs, 1, 0), kRefused);
     EXPECT_EQ(input.refs, 1);
     EXPECT_EQ(x.t->Execute(nullptr, nullptr, nullptr), E_UNEXPECTED);
+    // Bounds read with another success code: the setup succeeds with S_OK.
+    input.boundsResult = S_FALSE;
+    EXPECT_EQ(x.t->Setup(ins, 1, outs, 1, 0), S_OK);
+    EXPECT_EQ(x.t->Setup(nullptr, 0, nullptr, 0, 0), S_OK);
     input.boundsResult = S_OK;
     // A refused input lock, then a refused output lock: the result, nothing written, the input's
     // lock given back.
@@ -158,6 +166,24 @@ TEST(TransformExecution, SetupAndExecuteFailures) {
         EXPECT_TRUE(Premultiplied(out.p) == before);
         EXPECT_EQ(RefCount(in.p), 1u);
         EXPECT_EQ(input.refs, 1);
+    }
+}
+
+// The surfaces' pointers answer to this library's identifiers, not to the platform's, which
+// name another member list.
+TEST(TransformExecution, PointersAnswerOnlyToTheirOwnIdentifiers) {
+    const IID kPlatformReadPtr = {
+        0xEAAAC2D6, 0xC290, 0x11D1, {0x90, 0x5D, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0x9D}};
+    const IID kPlatformReadWritePtr = {
+        0xEAAAC2D7, 0xC290, 0x11D1, {0x90, 0x5D, 0x00, 0xC0, 0x4F, 0xD9, 0x18, 0x9D}};
+    Ptr<IDXSurface> surface;
+    NewSurface(surface, DXPF_ARGB32, Picture());
+    for (const IID* iid : {&kPlatformReadPtr, &kPlatformReadWritePtr}) {
+        Ptr<IUnknown> pointer;
+        EXPECT_EQ(surface->LockSurface(nullptr, INFINITE, DXLOCKF_READWRITE, *iid, pointer.put(),
+                                       nullptr),
+                  E_NOINTERFACE);
+        EXPECT_EQ(pointer.p, nullptr);
     }
 }
 
@@ -191,18 +217,15 @@ TEST(TransformExecution, WhatHoldsWhateverTheScreensProfile) {
     EXPECT_TRUE(blended[3] == out[3]);
     EXPECT_EQ(blended[2].Alpha, 255);
 
-    // An empty clip runs a band of size 0: S_OK, nothing written. A clip placed elsewhere writes
-    // only its own rectangle.
+    // A clip that leaves nothing to draw is refused before the work routine runs. A clip placed
+    // elsewhere writes only its own rectangle.
     Ptr<IDXSurface> d;
     NewSurface(d, DXPF_PMARGB32, background);
-    const DXBNDS empty = {0, 0, 0, LONG(kHeight)};
-    {
+    const DXBNDS empty = {0, 0, 0, LONG(kHeight)}, outside = {30, 0, 40, 5};
+    for (const DXBNDS* nothing : {&empty, &outside}) {
         DebugTextCapture trace;
-        EXPECT_EQ(Transform(x.t.p, in.p, d.p, false, &empty), S_OK);
-        const std::vector<std::string> expected = {"OnSetup invoked\n", "WorkProc invoked\n",
-                                                   "Locked input and output surfaces\n",
-                                                   "leaving WorkProc\n"};
-        EXPECT_EQ(trace.events(), expected);
+        EXPECT_EQ(Transform(x.t.p, in.p, d.p, false, nothing), E_INVALIDARG);
+        EXPECT_EQ(trace.events(), std::vector<std::string>{"OnSetup invoked\n"});
     }
     EXPECT_TRUE(Premultiplied(d.p) == background);
     const DXBNDS clip = {2, 1, 6, 4};
@@ -215,6 +238,47 @@ TEST(TransformExecution, WhatHoldsWhateverTheScreensProfile) {
             const DXSAMPLE want = inside ? out[(y - 4) * kWidth + (x2 - 8)] : background[0];
             EXPECT_TRUE(placed[y * kWidth + x2] == want) << x2 << "," << y;
         }
+}
+
+// Memory that runs out at any allocation of an execution: E_OUTOFMEMORY, or S_OK where only
+// the correction could not be had (pixels then pass through); and a host's surface that does
+// not fit: E_OUTOFMEMORY. No exception leaves Execute or CreateMemorySurface.
+TEST(TransformExecution, OutOfMemoryIsAnAnswer) {
+    Band1 x;
+    Ptr<IDXSurface> in, out;
+    NewSurface(in, DXPF_ARGB32, Picture());
+    NewSurface(out, DXPF_ARGB32, std::vector<DXSAMPLE>(kWidth * kHeight));
+    IUnknown* ins[] = {in.p};
+    IUnknown* outs[] = {out.p};
+    ASSERT_EQ(x.t->Setup(ins, 1, outs, 1, 0), S_OK);
+    {
+        FailingAllocation allocation(Dll().module);
+        ASSERT_TRUE(allocation.Patched());
+        bool refused = true;
+        for (long allowed = 0; refused; ++allowed) {
+            allocation.Arm(allowed);
+            const HRESULT hr = x.t->Execute(nullptr, nullptr, nullptr);
+            refused = allocation.Disarm();
+            EXPECT_TRUE(hr == S_OK || (refused && hr == E_OUTOFMEMORY))
+                << std::hex << hr << " after " << std::dec << allowed << " allocations";
+        }
+    }
+    x.t->Setup(nullptr, 0, nullptr, 0, 0);
+
+    // The host's surface: a picture too large for the address space left.
+    std::vector<void*> reserved;
+    reserved.reserve(256);
+    for (SIZE_T size = SIZE_T(1) << 30; size >= (SIZE_T(1) << 24) && reserved.size() < 256;) {
+        if (void* block = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS))
+            reserved.push_back(block);
+        else
+            size /= 2;
+    }
+    IDXSurface* surface = nullptr;
+    const HRESULT hr = CreateMemorySurface(0x4000, 0x4000, DXPF_ARGB32, &surface);
+    for (void* block : reserved) VirtualFree(block, 0, MEM_RELEASE);
+    EXPECT_EQ(hr, E_OUTOFMEMORY);
+    EXPECT_EQ(surface, nullptr);
 }
 
 // The screen's own profile associations, lifted for one test and put back after it.
@@ -348,6 +412,44 @@ TEST_F(PropertyPage, AppliesTheFieldToEverySelectedTransform) {
     CoTaskMemFree(info.pszTitle);
     CoTaskMemFree(info.pszHelpFile);
     CoTaskMemFree(info.pszDocString);
+}
+
+// Without its dialog (not yet activated) the page holds no value: Apply writes nothing.
+TEST(PropertyPageWithoutDialog, ApplyWritesNothing) {
+    Ptr<IUnknown> transform;
+    CreateTransform(transform, IID_IUnknown);
+    Ptr<IPropertyPage> page;
+    ASSERT_EQ(Create(CLSID_HuevantaPP, nullptr, IID_IPropertyPage, page.put()), S_OK);
+    IUnknown* objects[] = {transform.p};
+    ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+    EXPECT_EQ(page->Apply(), S_OK);
+    EXPECT_EQ(Threshold(transform.p), 255);
+    EXPECT_EQ(page->IsPageDirty(), S_FALSE);
+}
+
+DWORD WINAPI ReleaseOnThisThread(void* page) {
+    static_cast<IPropertyPage*>(page)->Release();
+    return 0;
+}
+
+// The last reference to a page with a live dialog goes on another thread, which cannot destroy
+// the dialog: the dialog lets go of the freed page and closes on its own thread. That thread
+// waits meanwhile: one thread runs at a time (two at once crash under the i386 emulator).
+TEST_F(PropertyPage, ReleasedOnAnotherThreadItsDialogLetsGoOfIt) {
+    Ptr<IUnknown> transform;
+    CreateTransform(transform, IID_IUnknown);
+    Open({transform.p});
+    const HWND dialog = GetParent(field_);
+    IPropertyPage* page = page_.p;
+    page_.p = nullptr;
+    HANDLE thread = CreateThread(nullptr, 0, ReleaseOnThisThread, page, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    ASSERT_EQ(GetWindowLongPtrA(dialog, DWLP_USER), 0) << "the dialog still points at the page";
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    EXPECT_FALSE(IsWindow(dialog));
 }
 
 TEST_F(PropertyPage, ObjectsThatAreNotTransformsAreSkipped) {

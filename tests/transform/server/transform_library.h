@@ -39,9 +39,12 @@ struct Library {
     HMODULE module = LoadLibraryA(HUEVANTA_TRANSFORM_DLL);
     HRESULT(WINAPI* getClassObject)(REFCLSID, REFIID, void**) = nullptr;
     HRESULT(WINAPI* canUnloadNow)() = nullptr;
+    HRESULT(WINAPI* registerServer)() = nullptr;
     HRESULT(WINAPI* unregisterServer)() = nullptr;
     Library() {
         if (!module) return;
+        registerServer = reinterpret_cast<decltype(registerServer)>(
+            reinterpret_cast<void*>(GetProcAddress(module, "DllRegisterServer")));
         getClassObject = reinterpret_cast<decltype(getClassObject)>(
             reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
         canUnloadNow = reinterpret_cast<decltype(canUnloadNow)>(

@@ -228,6 +228,65 @@ TEST(TransformObject, InterfaceMap) {
     EXPECT_TRUE(IsEqualCLSID(user, CLSID_Huevanta));
 }
 
+// A site that counts its references; it serves IOleClientSite's identity only by IUnknown.
+class CountedSite : public IOleClientSite {
+  public:
+    LONG refs = 1;
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IOleClientSite)) {
+            *out = static_cast<IOleClientSite*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
+    STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetContainer(IOleContainer**) override { return E_NOTIMPL; }
+    STDMETHODIMP ShowObject() override { return E_NOTIMPL; }
+    STDMETHODIMP OnShowWindow(BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP RequestNewObjectLayout() override { return E_NOTIMPL; }
+};
+
+// The site and the client site are held while set, handed out with a reference, and let go when
+// replaced and when the object goes.
+TEST(TransformObject, SitesAreHeldAndLetGo) {
+    CountedSite a, b;
+    {
+        Ptr<IObjectWithSite> withSite;
+        CreateTransform(withSite, IID_IObjectWithSite);
+        Ptr<IOleObject> ole;
+        ASSERT_EQ(withSite->QueryInterface(IID_IOleObject, ole.put()), S_OK);
+        Ptr<IUnknown> got;
+        EXPECT_EQ(withSite->GetSite(IID_IUnknown, got.put()), E_FAIL);
+        EXPECT_EQ(got.p, nullptr);
+        EXPECT_EQ(withSite->SetSite(&a), S_OK);
+        EXPECT_EQ(ole->SetClientSite(&a), S_OK);
+        EXPECT_EQ(a.refs, 3);
+        EXPECT_EQ(withSite->GetSite(IID_IOleClientSite, got.put()), S_OK);
+        EXPECT_EQ(got.p, static_cast<IUnknown*>(&a));
+        got.Reset();
+        EXPECT_EQ(withSite->GetSite(IID_IDispatch, got.put()), E_NOINTERFACE);
+        EXPECT_EQ(withSite->SetSite(&b), S_OK);
+        EXPECT_EQ(a.refs, 2);
+        IOleClientSite* client = nullptr;
+        EXPECT_EQ(ole->GetClientSite(&client), S_OK);
+        EXPECT_EQ(client, &a);
+        EXPECT_EQ(a.refs, 3);
+        client->Release();
+        EXPECT_EQ(ole->SetClientSite(nullptr), S_OK);
+        EXPECT_EQ(ole->GetClientSite(&client), S_OK);
+        EXPECT_EQ(client, nullptr);
+        EXPECT_EQ(ole->SetClientSite(&b), S_OK);
+        EXPECT_EQ(b.refs, 3);
+    }
+    EXPECT_EQ(a.refs, 1);
+    EXPECT_EQ(b.refs, 1);
+}
+
 // An outer object that aggregates the transform and offers stream persistence of its own.
 class Outer : public IPersistStreamInit {
   public:
@@ -283,6 +342,7 @@ TEST(TransformObject, AggregationDelegatesToTheOuterObject) {
 class Bag : public IPropertyBag {
   public:
     std::map<std::wstring, VARIANT> values;
+    HRESULT failure = S_OK;  // what every Read answers, when set
     ~Bag() {
         for (auto& v : values) VariantClear(&v.second);
     }
@@ -297,6 +357,7 @@ class Bag : public IPropertyBag {
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP Read(LPCOLESTR name, VARIANT* value, IErrorLog*) override {
+        if (FAILED(failure)) return failure;
         auto it = values.find(name);
         if (it == values.end()) return E_INVALIDARG;
         return VariantCopy(value, &it->second);
@@ -347,19 +408,22 @@ TEST(TransformObject, PropertyBagRoundTripAndRefusals) {
         VARIANT stored;
         HRESULT result;
         SHORT after;
+        HRESULT bagFailure;
     };
     VARIANT text;
     VariantInit(&text);
     text.vt = VT_BSTR;
     text.bstrVal = SysAllocString(L"7");
     const Case cases[] = {
-        {"absent: unchanged", false, ShortVariant(0), S_OK, 42},
-        {"refused by the setter", true, ShortVariant(300), E_FAIL, 42},
-        {"negative", true, ShortVariant(-1), E_FAIL, 42},
-        {"text that reads as a number", true, text, S_OK, 7},
+        {"absent: unchanged", false, ShortVariant(0), S_OK, 42, S_OK},
+        {"refused by the setter", true, ShortVariant(300), E_FAIL, 42, S_OK},
+        {"negative", true, ShortVariant(-1), E_FAIL, 42, S_OK},
+        {"text that reads as a number", true, text, S_OK, 7, S_OK},
+        {"the bag fails", true, ShortVariant(7), STG_E_READFAULT, 42, STG_E_READFAULT},
     };
     for (const Case& c : cases) {
         Bag other;
+        other.failure = c.bagFailure;
         if (c.present) {
             VARIANT copy;
             VariantInit(&copy);
