@@ -29,7 +29,9 @@ std::vector<std::string> DigestLines() {
     return lines;
 }
 
-TEST(CrossBuild, TheDigestsCoverEveryFixtureProfile) { EXPECT_GE(DigestLines().size(), 7u) << kData; }
+TEST(CrossBuild, TheDigestsCoverEveryFixtureProfile) {
+    EXPECT_GE(DigestLines().size(), 7u) << kData;
+}
 
 class CrossBuild : public testing::TestWithParam<std::string> {};
 

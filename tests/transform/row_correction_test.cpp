@@ -83,8 +83,8 @@ TEST(RowCorrection, TheKernelOfThisProcessor) {
     EXPECT_EQ(IsRowKernelAvailable(RowKernel::Sse2), f.sse2);
     EXPECT_EQ(IsRowKernelAvailable(RowKernel::Avx2), f.avx2);
     EXPECT_EQ(IsRowKernelAvailable(RowKernel::Avx512), f.avx512);
-    std::printf("row kernels here: scalar%s%s%s\n", f.sse2 ? ", SSE2" : "",
-                f.avx2 ? ", AVX2" : "", f.avx512 ? ", AVX-512" : "");
+    std::printf("row kernels here: scalar%s%s%s\n", f.sse2 ? ", SSE2" : "", f.avx2 ? ", AVX2" : "",
+                f.avx512 ? ", AVX-512" : "");
 }
 #endif
 

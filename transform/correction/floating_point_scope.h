@@ -9,7 +9,7 @@
 #include <cstdint>
 
 class FloatingPointScope {
-public:
+  public:
     FloatingPointScope();
     ~FloatingPointScope();
     FloatingPointScope(const FloatingPointScope&) = delete;
@@ -20,7 +20,7 @@ public:
     static constexpr uint16_t kX87ControlWord = 0x027F;
     static constexpr uint32_t kMxcsr = 0x1F80;
 
-private:
+  private:
     // FNSTENV's 28-byte protected-mode environment: control, status and tag words and the last
     // instruction's pointers.
     uint8_t x87Environment_[28];

@@ -37,14 +37,14 @@ ProcessorFeatures ReadProcessorFeatures() {
     }
     if (!avx || !osxsave) return f;
     const unsigned state = ReadEnabledRegisterState();
-    const bool ymm = (state & 0x06) == 0x06;            // SSE and AVX state
-    const bool zmm = ymm && (state & 0xE0) == 0xE0;     // mask, upper ZMM and high ZMM state
+    const bool ymm = (state & 0x06) == 0x06;         // SSE and AVX state
+    const bool zmm = ymm && (state & 0xE0) == 0xE0;  // mask, upper ZMM and high ZMM state
     f.avx2 = ymm && ((b7 >> 5) & 1);
-    f.avx512 = zmm && f.avx2 && ((b7 >> 16) & 1)        // F
-               && ((b7 >> 17) & 1)                       // DQ
-               && ((b7 >> 30) & 1)                       // BW
-               && ((b7 >> 31) & 1)                       // VL
-               && ((c7 >> 1) & 1);                       // VBMI
+    f.avx512 = zmm && f.avx2 && ((b7 >> 16) & 1)  // F
+               && ((b7 >> 17) & 1)                // DQ
+               && ((b7 >> 30) & 1)                // BW
+               && ((b7 >> 31) & 1)                // VL
+               && ((c7 >> 1) & 1);                // VBMI
 #endif
     return f;
 }

@@ -28,6 +28,8 @@
 #define HUEVANTA_X86 1
 #define HUEVANTA_SSE2 __attribute__((target("sse2")))
 #endif
+// The kernels' helpers carry the instruction set of their target attribute in their names too:
+// at any optimisation level, every instruction of a wider set stands in a function named for it.
 
 struct RowCorrectionTables {
     // products[i][c][o] = CorrectionMatrix[o][i] * truncate(SrgbDecodeTable[c]); lane 3 holds
@@ -129,7 +131,7 @@ inline const double* BlueEntry(const char* products, const uint8_t* s) {
 // tables keep as 255) and puts the sample's alpha in place of the flag, so the second pass needs
 // neither the sample nor a test.
 template <bool Fold>
-HUEVANTA_SSE2 inline __m128i FoldWhiteAndAlpha(__m128i codes, __m128i samples) {
+HUEVANTA_SSE2 inline __m128i FoldWhiteAndAlphaSse2(__m128i codes, __m128i samples) {
     if (!Fold) return codes;
     codes = _mm_or_si128(codes, _mm_srai_epi32(codes, 31));
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(kAlphaMask));
@@ -137,7 +139,8 @@ HUEVANTA_SSE2 inline __m128i FoldWhiteAndAlpha(__m128i codes, __m128i samples) {
 }
 
 template <__m128i (*Sums)(const char*, const uint8_t*), bool Fold>
-HUEVANTA_SSE2 inline void CorrectChunks(const RowCorrectionTables& t, uint8_t* samples, size_t width) {
+HUEVANTA_SSE2 inline void CorrectChunksSse2(const RowCorrectionTables& t, uint8_t* samples,
+                                            size_t width) {
     const char* products = reinterpret_cast<const char*>(t.products);
     alignas(16) uint8_t codes[4 * kChunk];
     for (size_t x = 0; x < width; x += kChunk) {
@@ -148,13 +151,13 @@ HUEVANTA_SSE2 inline void CorrectChunks(const RowCorrectionTables& t, uint8_t* s
             const uint8_t* s = p + 4 * j;
             const __m128i q01 = _mm_packs_epi32(Sums(products, s), Sums(products, s + 4));
             const __m128i q23 = _mm_packs_epi32(Sums(products, s + 8), Sums(products, s + 12));
-            const __m128i c = FoldWhiteAndAlpha<Fold>(
+            const __m128i c = FoldWhiteAndAlphaSse2<Fold>(
                 _mm_packus_epi16(q01, q23), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
             _mm_store_si128(reinterpret_cast<__m128i*>(codes + 4 * j), c);
         }
         for (; j < n; ++j) {
             const __m128i q = _mm_packs_epi32(Sums(products, p + 4 * j), _mm_setzero_si128());
-            const __m128i c = FoldWhiteAndAlpha<Fold>(
+            const __m128i c = FoldWhiteAndAlphaSse2<Fold>(
                 _mm_packus_epi16(q, q), _mm_cvtsi32_si128(static_cast<int>(LoadSample(p + 4 * j))));
             StoreSample(codes + 4 * j, static_cast<uint32_t>(_mm_cvtsi128_si32(c)));
         }
@@ -176,24 +179,25 @@ HUEVANTA_SSE2 inline void CorrectChunks(const RowCorrectionTables& t, uint8_t* s
 // The form of a kernel that the tables allow: capped sums or not, folded white and alpha or not.
 template <__m128i (*CappedSums)(const char*, const uint8_t*),
           __m128i (*PlainSums)(const char*, const uint8_t*)>
-HUEVANTA_SSE2 inline void CorrectRow(const RowCorrectionTables& t, uint8_t* samples, size_t width) {
+HUEVANTA_SSE2 inline void CorrectRowFormSse2(const RowCorrectionTables& t, uint8_t* samples,
+                                             size_t width) {
     if (t.mayReachIntegerLimit) {
         if (t.whiteKeptByTables) {
-            CorrectChunks<CappedSums, true>(t, samples, width);
+            CorrectChunksSse2<CappedSums, true>(t, samples, width);
         } else {
-            CorrectChunks<CappedSums, false>(t, samples, width);
+            CorrectChunksSse2<CappedSums, false>(t, samples, width);
         }
     } else if (t.whiteKeptByTables) {
-        CorrectChunks<PlainSums, true>(t, samples, width);
+        CorrectChunksSse2<PlainSums, true>(t, samples, width);
     } else {
-        CorrectChunks<PlainSums, false>(t, samples, width);
+        CorrectChunksSse2<PlainSums, false>(t, samples, width);
     }
 }
 
 // Cap: whether a sum may reach 2^31, where the truncation would give the integer minimum and
 // so 0 in place of 255; the tables tell (see PrepareRowCorrection).
 template <bool Cap>
-HUEVANTA_SSE2 inline __m128i Sums2(const char* products, const uint8_t* v) {
+HUEVANTA_SSE2 inline __m128i SumsSse2(const char* products, const uint8_t* v) {
     const double* r = RedEntry(products, v);
     const double* g = GreenEntry(products, v);
     const double* b = BlueEntry(products, v);
@@ -206,15 +210,15 @@ HUEVANTA_SSE2 inline __m128i Sums2(const char* products, const uint8_t* v) {
     return _mm_unpacklo_epi64(_mm_cvttpd_epi32(rg), _mm_cvttpd_epi32(bw));
 }
 
-HUEVANTA_SSE2 __attribute__((flatten)) void CorrectRowSse2(const RowCorrectionTables& t, uint8_t* samples,
-                                             size_t width) {
-    CorrectRow<Sums2<true>, Sums2<false>>(t, samples, width);
+HUEVANTA_SSE2 __attribute__((flatten)) void CorrectRowSse2(const RowCorrectionTables& t,
+                                                           uint8_t* samples, size_t width) {
+    CorrectRowFormSse2<SumsSse2<true>, SumsSse2<false>>(t, samples, width);
 }
 
 #define HUEVANTA_AVX2 __attribute__((target("avx2")))
 
 template <bool Cap>
-HUEVANTA_AVX2 inline __m128i Sums4(const char* products, const uint8_t* v) {
+HUEVANTA_AVX2 inline __m128i SumsAvx2(const char* products, const uint8_t* v) {
     __m256d s = _mm256_add_pd(_mm256_add_pd(_mm256_load_pd(RedEntry(products, v)),
                                             _mm256_load_pd(GreenEntry(products, v))),
                               _mm256_load_pd(BlueEntry(products, v)));
@@ -224,14 +228,14 @@ HUEVANTA_AVX2 inline __m128i Sums4(const char* products, const uint8_t* v) {
 
 HUEVANTA_AVX2 __attribute__((flatten)) void CorrectRowAvx2(const RowCorrectionTables& t,
                                                            uint8_t* samples, size_t width) {
-    CorrectRow<Sums4<true>, Sums4<false>>(t, samples, width);
+    CorrectRowFormSse2<SumsAvx2<true>, SumsAvx2<false>>(t, samples, width);
 }
 
 #define HUEVANTA_AVX512 \
     __attribute__((target("avx2,avx512f,avx512bw,avx512vl,avx512dq,avx512vbmi")))
 
 // 256-entry byte table lookup of 64 indices: two 128-entry permutes, chosen by bit 7.
-HUEVANTA_AVX512 inline __m512i Lookup256(__m512i index, const uint8_t* table) {
+HUEVANTA_AVX512 inline __m512i Lookup256Avx512(__m512i index, const uint8_t* table) {
     const __m512i low =
         _mm512_permutex2var_epi8(_mm512_load_si512(table), index, _mm512_load_si512(table + 64));
     const __m512i high = _mm512_permutex2var_epi8(_mm512_load_si512(table + 128), index,
@@ -254,7 +258,7 @@ alignas(64) const uint8_t kToSamples[64] = {
 };
 
 // Eight levels of one channel as doubles.
-HUEVANTA_AVX512 inline __m512d Levels(const uint8_t* levels) {
+HUEVANTA_AVX512 inline __m512d LevelsAvx512(const uint8_t* levels) {
     return _mm512_cvtepi64_pd(
         _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(levels))));
 }
@@ -262,8 +266,8 @@ HUEVANTA_AVX512 inline __m512d Levels(const uint8_t* levels) {
 // 64 samples at a time, channels apart: the decode levels and the device codes are looked up
 // 64 at once, the matrix is applied to eight pixels per instruction. Each lane does exactly
 // the scalar operations of CorrectPixels, in the same order.
-HUEVANTA_AVX512 __attribute__((flatten)) void CorrectRowAvx512(const RowCorrectionTables& t, uint8_t* samples,
-                                      size_t width) {
+HUEVANTA_AVX512 __attribute__((flatten)) void CorrectRowAvx512(const RowCorrectionTables& t,
+                                                               uint8_t* samples, size_t width) {
     const __m512i toPlanar = _mm512_load_si512(kToPlanar);
     const __m512i toSamples = _mm512_load_si512(kToSamples);
     const __m512i white = _mm512_set1_epi8(-1);
@@ -290,9 +294,9 @@ HUEVANTA_AVX512 __attribute__((flatten)) void CorrectRowAvx512(const RowCorrecti
         const __m512i alpha = _mm512_shuffle_i64x2(t1, t3, 0xDD);
 
         alignas(64) uint8_t level[3][64];
-        _mm512_store_si512(level[0], Lookup256(red, t.level));
-        _mm512_store_si512(level[1], Lookup256(green, t.level));
-        _mm512_store_si512(level[2], Lookup256(blue, t.level));
+        _mm512_store_si512(level[0], Lookup256Avx512(red, t.level));
+        _mm512_store_si512(level[1], Lookup256Avx512(green, t.level));
+        _mm512_store_si512(level[2], Lookup256Avx512(blue, t.level));
 
         __m512i device[3] = {_mm512_setzero_si512(), _mm512_setzero_si512(),
                              _mm512_setzero_si512()};
@@ -300,9 +304,9 @@ HUEVANTA_AVX512 __attribute__((flatten)) void CorrectRowAvx512(const RowCorrecti
             __m256i codes[3][2];
             for (int half = 0; half < 2; ++half) {
                 const int at = 16 * part + 8 * half;
-                const __m512d r = Levels(level[0] + at);
-                const __m512d g = Levels(level[1] + at);
-                const __m512d b = Levels(level[2] + at);
+                const __m512d r = LevelsAvx512(level[0] + at);
+                const __m512d g = LevelsAvx512(level[1] + at);
+                const __m512d b = LevelsAvx512(level[2] + at);
                 for (int o = 0; o < 3; ++o) {
                     __m512d s = _mm512_add_pd(
                         _mm512_add_pd(_mm512_mul_pd(k[3 * o], r), _mm512_mul_pd(k[3 * o + 1], g)),
@@ -334,11 +338,11 @@ HUEVANTA_AVX512 __attribute__((flatten)) void CorrectRowAvx512(const RowCorrecti
                             _mm512_cmpeq_epi8_mask(green, white) &
                             _mm512_cmpeq_epi8_mask(blue, white);
         const __m512i outRed =
-            _mm512_mask_blend_epi8(isWhite, Lookup256(device[0], t.inverseByte[0]), red);
+            _mm512_mask_blend_epi8(isWhite, Lookup256Avx512(device[0], t.inverseByte[0]), red);
         const __m512i outGreen =
-            _mm512_mask_blend_epi8(isWhite, Lookup256(device[1], t.inverseByte[1]), green);
+            _mm512_mask_blend_epi8(isWhite, Lookup256Avx512(device[1], t.inverseByte[1]), green);
         const __m512i outBlue =
-            _mm512_mask_blend_epi8(isWhite, Lookup256(device[2], t.inverseByte[2]), blue);
+            _mm512_mask_blend_epi8(isWhite, Lookup256Avx512(device[2], t.inverseByte[2]), blue);
 
         const __m512i u0 = _mm512_shuffle_i64x2(outBlue, outGreen, 0x44);
         const __m512i u1 = _mm512_shuffle_i64x2(outBlue, outGreen, 0xEE);

@@ -27,8 +27,7 @@ namespace {
 constexpr ULONG kWidth = 259, kHeight = 64;  // rows longer than a chunk of every kernel, and a tail
 const char kProfileName[] = "HuevantaHostStateTest.icm";
 // Curves fitted by a gamma: their tables come from powers, whose last bits depend on the precision.
-const std::string kFixture =
-    std::string(HUEVANTA_TRANSFORM_TEST_DATA) + "/fitted-curves.icm";
+const std::string kFixture = std::string(HUEVANTA_TRANSFORM_TEST_DATA) + "/fitted-curves.icm";
 
 // What a 3-D device leaves a host with: 24-bit precision; and here rounding toward zero, in
 // MXCSR also flush to zero and denormals as zero.
@@ -70,8 +69,8 @@ std::vector<DXSAMPLE> Correct(IDXTransform* t, const std::vector<DXSAMPLE>& pict
         return {};
     {
         Ptr<IDXARGBReadWritePtr> w;
-        if (in->LockSurface(nullptr, INFINITE, DXLOCKF_READWRITE, IID_IDXARGBReadWritePtr,
-                            w.put(), nullptr) != S_OK)
+        if (in->LockSurface(nullptr, INFINITE, DXLOCKF_READWRITE, IID_IDXARGBReadWritePtr, w.put(),
+                            nullptr) != S_OK)
             return {};
         for (ULONG y = 0; y < kHeight; ++y) {
             w->MoveToRow(y);
@@ -167,10 +166,9 @@ TEST_F(HostState, CorrectsWithTheKernelOfThisProcessor) {
     DebugTextCapture trace;
     ASSERT_TRUE(trace.active());
     EXPECT_EQ(FirstDifference(Correct(t_.p, picture), Reference(picture)), -1);
-    const std::vector<std::string> expected = {"OnSetup invoked\n", "WorkProc invoked\n",
-                                               "Locked input and output surfaces\n",
-                                               KernelTrace(ExpectedKernelHere()),
-                                               "leaving WorkProc\n"};
+    const std::vector<std::string> expected = {
+        "OnSetup invoked\n", "WorkProc invoked\n", "Locked input and output surfaces\n",
+        KernelTrace(ExpectedKernelHere()), "leaving WorkProc\n"};
     EXPECT_EQ(trace.events(), expected);
     // This machine's processors have SSE2 at least, which Wine's systems save.
     EXPECT_NE(int(ExpectedKernelHere()), int(RowKernel::Scalar));
