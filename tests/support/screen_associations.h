@@ -54,3 +54,46 @@ inline void RestoreScreenProfiles(const std::string& device,
     for (auto it = lifted.rbegin(); it != lifted.rend(); ++it)
         AssociateColorProfileWithDeviceA(nullptr, it->c_str(), device.c_str());
 }
+
+// A profile of the test's own, installed into the colour directory under a name of its own and
+// associated with the screen's monitor, as the installer does on the NT family; what the screen
+// had before is lifted and put back when it ends (our own profile, left by an interrupted run,
+// is removed first).
+class ScreenTestProfile {
+  public:
+    // False when there is no monitor or colour directory.
+    bool Begin(const std::string& name) {
+        device_ = MonitorAssociationDevice();
+        char dir[MAX_PATH];
+        DWORD size = sizeof dir;
+        if (device_.empty() || !GetColorDirectoryA(nullptr, dir, &size)) return false;
+        name_ = name;
+        installed_ = std::string(dir) + "\\" + name;
+        lifted_ = LiftScreenProfiles(device_, installed_);
+        UninstallColorProfileA(nullptr, installed_.c_str(), TRUE);
+        return true;
+    }
+    // Installs a copy of source under the test's name and associates it; false on any failure
+    // (GetLastError tells).
+    bool Associate(const std::string& source) {
+        char temp[MAX_PATH];
+        if (!GetTempPathA(sizeof temp, temp)) return false;
+        const std::string copy = std::string(temp) + name_;
+        if (!CopyFileA(source.c_str(), copy.c_str(), FALSE)) return false;
+        const BOOL installed = InstallColorProfileA(nullptr, copy.c_str());
+        DeleteFileA(copy.c_str());
+        return installed &&
+               AssociateColorProfileWithDeviceA(nullptr, installed_.c_str(), device_.c_str());
+    }
+    ~ScreenTestProfile() {
+        if (installed_.empty()) return;
+        DisassociateColorProfileFromDeviceA(nullptr, installed_.c_str(), device_.c_str());
+        UninstallColorProfileA(nullptr, installed_.c_str(), TRUE);
+        RestoreScreenProfiles(device_, lifted_);
+    }
+    const std::string& installed() const { return installed_; }
+
+  private:
+    std::string device_, name_, installed_;
+    std::vector<std::string> lifted_;
+};

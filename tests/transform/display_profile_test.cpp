@@ -179,38 +179,13 @@ class ScreenProfile : public testing::Test {
   protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "GetICMProfileA needs an X display";
-        device_ = MonitorAssociationDevice();
-        ASSERT_FALSE(device_.empty());
-        char dir[MAX_PATH];
-        DWORD size = sizeof dir;
-        ASSERT_TRUE(GetColorDirectoryA(nullptr, dir, &size));
-        installed_ = std::string(dir) + "\\" + kTestProfileName;
-        // Start from the system's sRGB profile: what other tests left associated is lifted for
-        // this test and put back after it (our own profile, left by an interrupted run, is
-        // removed).
-        lifted_ = LiftScreenProfiles(device_, installed_);
-        UninstallColorProfileA(nullptr, installed_.c_str(), TRUE);
-    }
-    void TearDown() override {
-        if (!installed_.empty()) {
-            DisassociateColorProfileFromDeviceA(nullptr, installed_.c_str(), device_.c_str());
-            UninstallColorProfileA(nullptr, installed_.c_str(), TRUE);
-        }
-        RestoreScreenProfiles(device_, lifted_);
+        ASSERT_TRUE(profile_.Begin(kTestProfileName));
     }
     // Installs the fixture and associates it with the monitor, as the installer does on the NT
     // family.
-    void Associate() {
-        const std::string source = TempDir() + kTestProfileName;
-        ASSERT_TRUE(WriteFile(source, ReadFile(kFixture)));
-        ASSERT_TRUE(InstallColorProfileA(nullptr, source.c_str())) << GetLastError();
-        DeleteFileA(source.c_str());
-        ASSERT_TRUE(AssociateColorProfileWithDeviceA(nullptr, installed_.c_str(), device_.c_str()))
-            << GetLastError();
-    }
+    void Associate() { ASSERT_TRUE(profile_.Associate(kFixture)) << GetLastError(); }
 
-    std::string device_, installed_;
-    std::vector<std::string> lifted_;
+    ScreenTestProfile profile_;
 };
 
 TEST_F(ScreenProfile, WithoutAnAssociationTheScreenHasTheSystemSrgbProfile) {
@@ -225,7 +200,7 @@ TEST_F(ScreenProfile, FindsAndReadsTheProfileAssociatedWithTheScreen) {
     Associate();
     CorrectionState state;
     ASSERT_TRUE(LoadDisplayProfile(&state));
-    EXPECT_TRUE(lstrcmpiA(state.profilePath, installed_.c_str()) == 0) << state.profilePath;
+    EXPECT_TRUE(lstrcmpiA(state.profilePath, profile_.installed().c_str()) == 0) << state.profilePath;
     ExpectCorrectsLikeTheFixture(state);
     ReleaseCorrectionTables(&state);
 }

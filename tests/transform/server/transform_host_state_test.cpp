@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -115,49 +113,20 @@ const char* KernelTrace(RowKernel kernel) {
     }
 }
 
-// The fixture profile installed and associated with the screen for one test (what was
-// associated before is lifted and put back).
+// The fixture profile installed and associated with the screen for one test.
 class HostState : public testing::Test {
   protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "GetICMProfileA needs an X display";
-        device_ = MonitorAssociationDevice();
-        ASSERT_FALSE(device_.empty());
-        char dir[MAX_PATH];
-        DWORD size = sizeof dir;
-        ASSERT_TRUE(GetColorDirectoryA(nullptr, dir, &size));
-        installed_ = std::string(dir) + "\\" + kProfileName;
-        lifted_ = LiftScreenProfiles(device_, installed_);
-        UninstallColorProfileA(nullptr, installed_.c_str(), TRUE);
-        char temp[MAX_PATH];
-        ASSERT_TRUE(GetTempPathA(sizeof temp, temp));
-        const std::string source = std::string(temp) + kProfileName;
-        {
-            std::ifstream from(kFixture, std::ios::binary);
-            ASSERT_TRUE(from) << kFixture;
-            std::ofstream to(source, std::ios::binary);
-            to << from.rdbuf();
-        }
-        ASSERT_TRUE(InstallColorProfileA(nullptr, source.c_str())) << GetLastError();
-        DeleteFileA(source.c_str());
-        ASSERT_TRUE(AssociateColorProfileWithDeviceA(nullptr, installed_.c_str(), device_.c_str()))
-            << GetLastError();
+        ASSERT_TRUE(profile_.Begin(kProfileName));
+        ASSERT_TRUE(profile_.Associate(kFixture)) << GetLastError();
         CreateTransform(t_, IID_IDXTransform);
         // One band, on this thread: the host's state is this thread's.
         Ptr<IDXBandSettings> bands;
         ASSERT_EQ(t_->QueryInterface(IID_IDXBandSettings, bands.put()), S_OK);
         ASSERT_EQ(bands->SetMaxBands(1), S_OK);
     }
-    void TearDown() override {
-        t_.Reset();
-        if (!installed_.empty()) {
-            DisassociateColorProfileFromDeviceA(nullptr, installed_.c_str(), device_.c_str());
-            UninstallColorProfileA(nullptr, installed_.c_str(), TRUE);
-        }
-        RestoreScreenProfiles(device_, lifted_);
-    }
-    std::string device_, installed_;
-    std::vector<std::string> lifted_;
+    ScreenTestProfile profile_;
     Ptr<IDXTransform> t_;
 };
 
