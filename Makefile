@@ -7,6 +7,10 @@ NATIVE := build/native
 WIN32 := build/win32
 WIN32_TESTS := build/win32-tests
 
+# A configure that fails (a compiler missing, say) leaves a cache with empty build-type flags,
+# which a later configure would keep: the tree would build unoptimised. Such a cache is removed.
+forget_failed_configure = { rm -f $(1)/CMakeCache.txt; exit 1; }
+
 .PHONY: all setup build native win32 win32-tests test test-native test-win32 demo bench fuzz clean format
 
 all: build
@@ -17,13 +21,15 @@ setup:
 build: native win32 win32-tests
 
 native:
-	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUEVANTA_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHUEVANTA_SANITIZE=ON >/dev/null \
+	  || $(call forget_failed_configure,$(NATIVE))
 	@cmake --build $(NATIVE) -j $(JOBS)
 
 # The deliverables (win32 thread model: they must start on Windows 95 to XP).
 win32:
 	@cmake -S . -B $(WIN32) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/i686-w64-mingw32.cmake >/dev/null
+	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/i686-w64-mingw32.cmake >/dev/null \
+	  || $(call forget_failed_configure,$(WIN32))
 	@cmake --build $(WIN32) -j $(JOBS)
 
 # The programs that test them under Wine.
@@ -31,7 +37,8 @@ win32-tests: native win32
 	@cmake -S . -B $(WIN32_TESTS) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(ROOT)/cmake/i686-w64-mingw32-tests.cmake \
 	  -DHUEVANTA_DELIVERABLES_BIN=$(ROOT)/$(WIN32)/bin \
-	  -DHUEVANTA_NATIVE_BIN=$(ROOT)/$(NATIVE)/bin >/dev/null
+	  -DHUEVANTA_NATIVE_BIN=$(ROOT)/$(NATIVE)/bin >/dev/null \
+	  || $(call forget_failed_configure,$(WIN32_TESTS))
 	@cmake --build $(WIN32_TESTS) -j $(JOBS)
 
 # The Wine prefix template (made once per machine, minutes where i386 is emulated) is made while
