@@ -1,16 +1,22 @@
-// What the two benchmarks share. Contenders take turns, round after round, and every contender
-// handles the same rows, the whole image, in every round; each keeps its best round, so that a
-// shared machine's load falls on all alike and none of them runs from a cache that another one
-// has just filled. Bands are handed to threads as an execution hands them (SplitIntoBands,
-// RunBands). Two pairs of contenders tell how much of four bands' speed-up this machine can
-// give at all, measured in the same run: the correction without memory traffic, and the work
-// routine's memory traffic without the correction.
+// What the two benchmarks share. Contenders take turns, round after round; every contender
+// handles the same rows, the whole image, in every round, and keeps its best round, so that a
+// shared machine's load falls on all alike and none runs from a cache that another one has just
+// filled. Bands are handed to threads as an execution hands them (SplitIntoBands, RunBands), and
+// each band's processor time is taken, so that four bands' speed-up over one can be taken apart:
+// the processor time they spend per pixel (more when four share the memory, or a core), how
+// evenly they share the work, and how long they wait for a processor (the threads' start, the
+// machine's other load). Two pairs of contenders show what the machine gives four bands in the
+// same run: the same work with its rows in the cache, and the row copies alone.
 #pragma once
 
+#include <time.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -26,10 +32,45 @@
 
 namespace bench {
 
+// Processor time of the calling thread, in seconds.
+inline double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// The processor time of each band of one run; bands add theirs from their own threads.
+class BandTimes {
+  public:
+    void Add(double seconds) {
+        const uint32_t at = count_.fetch_add(1);
+        if (at < kMaxImageBands) seconds_[at] = seconds;
+    }
+    uint32_t Count() const { return std::min(count_.load(), kMaxImageBands); }
+    double Sum() const {
+        double sum = 0;
+        for (uint32_t i = 0; i < Count(); ++i) sum += seconds_[i];
+        return sum;
+    }
+    double Longest() const {
+        double longest = 0;
+        for (uint32_t i = 0; i < Count(); ++i) longest = std::max(longest, seconds_[i]);
+        return longest;
+    }
+
+  private:
+    double seconds_[kMaxImageBands] = {};
+    std::atomic<uint32_t> count_{0};
+};
+
 struct Contender {
     std::string name;
-    std::function<void()> run;  // the whole image, once
-    double best = 1e30;         // seconds
+    // The whole image, once; contenders that run in bands add each band's processor time.
+    std::function<void(BandTimes*)> run;
+    // The best round: its wall time, and its bands' processor time, summed and the longest.
+    double best = 1e30;
+    double bandSum = 0, bandLongest = 0;
+    uint32_t bands = 0;
 };
 
 inline double Seconds(const std::function<void()>& run) {
@@ -39,8 +80,17 @@ inline double Seconds(const std::function<void()>& run) {
 }
 
 inline void RunRounds(std::vector<Contender>& contenders, int rounds) {
-    for (int round = 0; round < rounds; ++round)
-        for (Contender& c : contenders) c.best = std::min(c.best, Seconds(c.run));
+    for (int round = 0; round < rounds; ++round) {
+        for (Contender& c : contenders) {
+            BandTimes times;
+            const double wall = Seconds([&] { c.run(&times); });
+            if (wall >= c.best) continue;
+            c.best = wall;
+            c.bandSum = times.Sum();
+            c.bandLongest = times.Longest();
+            c.bands = times.Count();
+        }
+    }
 }
 
 inline const Contender& Named(const std::vector<Contender>& contenders, const std::string& name) {
@@ -55,6 +105,25 @@ inline void PrintRatio(const std::vector<Contender>& contenders, const std::stri
                        const std::string& a, const std::string& b) {
     std::printf("%-52s %6.2fx\n", label.c_str(),
                 Named(contenders, b).best / Named(contenders, a).best);
+}
+
+// Several bands against one band on the same rows, taken apart into factors whose product is the
+// speed-up: the count of bands, the processor time per pixel (one band's over the bands' sum),
+// the balance (the bands' sum over the count times the longest band), the longest band's share
+// of the wall time on a processor, over the one band's share of its own.
+inline void PrintSpeedUp(const std::vector<Contender>& contenders, const std::string& label,
+                         const std::string& several, const std::string& one) {
+    const Contender& n = Named(contenders, several);
+    const Contender& o = Named(contenders, one);
+    std::printf("%-52s %6.2fx = %u x %.2f x %.2f x %.2f / %.2f\n", label.c_str(), o.best / n.best,
+                n.bands, o.bandSum / n.bandSum, n.bandSum / (n.bands * n.bandLongest),
+                n.bandLongest / n.best, o.bandSum / o.best);
+}
+
+inline void PrintSpeedUpLegend() {
+    std::printf(
+        "(speed-up = bands x processor time per pixel, one band's over the bands' x balance of\n"
+        " the bands x the longest band's share of the wall time on a processor / one band's)\n");
 }
 
 // The machine's load average (1, 5 and 15 minutes), as the system reports it.
@@ -78,18 +147,25 @@ class StdThreads : public TaskThreads {
 };
 
 // rows(y0, y1) for each band of an image of that many rows, handed to threads as an execution
-// hands its bands.
-inline void InBands(uint32_t bands, int32_t height, const std::function<void(int, int)>& rows) {
+// hands its bands; each band adds its processor time to times.
+inline void InBands(uint32_t bands, int32_t height, BandTimes* times,
+                    const std::function<void(int, int)>& rows) {
+    struct Context {
+        BandTimes* times;
+        const std::function<void(int, int)>* rows;
+    } context{times, &rows};
     const PixelBounds all{0, 0, 1, height};
     StdThreads threads;
     RunBands(
         SplitIntoBands(all, all, bands), &threads,
-        [](void* context, const WorkBand& band, const int32_t*) {
-            (*static_cast<const std::function<void(int, int)>*>(context))(band.DoBnds.top,
-                                                                          band.DoBnds.bottom);
+        [](void* argument, const WorkBand& band, const int32_t*) {
+            const Context* c = static_cast<const Context*>(argument);
+            const double start = ThreadSeconds();
+            (*c->rows)(band.DoBnds.top, band.DoBnds.bottom);
+            c->times->Add(ThreadSeconds() - start);
             return int32_t(0);
         },
-        const_cast<std::function<void(int, int)>*>(&rows));
+        &context);
 }
 
 // Rows y0..y1 of 32-bit samples as the work routine handles them: unpack into a row buffer,
@@ -112,13 +188,13 @@ inline bool LoadState(const std::vector<uint8_t>& profile, CorrectionState* stat
     return LoadProfileFromBytes(state, std::move(bytes), profile.size());
 }
 
-// The row path over the image's rows in one thread, or in four bands on four threads with a
-// correction state of each band's own.
+// The row path over the image's rows in one band on the caller's thread, or in four bands as an
+// execution runs them, each band with a correction state of its own.
 inline void AddRowPath(std::vector<Contender>& contenders, const std::string& name, uint32_t bands,
                        const std::vector<uint8_t>& profile, const uint8_t* in, uint8_t* out,
                        size_t width, int32_t height) {
-    contenders.push_back({name, [=, &profile] {
-                              InBands(bands, height, [&](int y0, int y1) {
+    contenders.push_back({name, [=, &profile](BandTimes* times) {
+                              InBands(bands, height, times, [&](int y0, int y1) {
                                   CorrectionState state;
                                   if (!LoadState(profile, &state)) return;
                                   CorrectRows(in, out, width, y0, y1, [&](uint8_t* row) {
@@ -129,46 +205,50 @@ inline void AddRowPath(std::vector<Contender>& contenders, const std::string& na
                           }});
 }
 
-// The two pairs that show what the machine gives four bands, in one thread and in four bands:
-// "compute only" does the row path's work on as many rows as the image has (copy in, correct,
-// copy out) but between four rows of each band's own that stay in the cache, so that it makes
-// no memory traffic; "memory only" makes the row path's two copies of every row of the image
-// (input to row buffer, row buffer to output) and corrects nothing.
-inline void AddCeilings(std::vector<Contender>& contenders, const std::vector<uint8_t>& profile,
-                        const uint8_t* in, uint8_t* out, size_t width, int32_t height) {
+const char* const kComputeOne = "(rows in the cache, one band)";
+const char* const kComputeFour = "(rows in the cache, four bands)";
+const char* const kCopiesOne = "(row copies only, one band)";
+const char* const kCopiesFour = "(row copies only, four bands)";
+
+// The two pairs that show what the machine gives four bands, in one band and in four: "rows in
+// the cache" does the row path's work (copy in, correct, copy out) on as many rows as the image
+// has, but each band on its own first four rows over and over, so that it makes no memory
+// traffic; "row copies only" makes the row path's two copies of every row of the image (input to
+// row buffer, row buffer to output) and corrects nothing.
+inline void AddMachinePairs(std::vector<Contender>& contenders, const std::vector<uint8_t>& profile,
+                            const uint8_t* in, uint8_t* out, size_t width, int32_t height) {
     for (uint32_t bands : {1u, 4u}) {
-        const std::string where = bands == 1 ? ", one thread)" : ", four bands)";
         contenders.push_back(
-            {"(compute only" + where, [=, &profile] {
-                 InBands(bands, height, [&](int y0, int y1) {
+            {bands == 1 ? kComputeOne : kComputeFour, [=, &profile](BandTimes* times) {
+                 InBands(bands, height, times, [&](int y0, int y1) {
                      CorrectionState state;
                      if (!LoadState(profile, &state)) return;
-                     const int ownRows = std::min(4, y1 - y0);
-                     const std::vector<uint8_t> ownIn(in + 4 * width * y0,
-                                                      in + 4 * width * (y0 + ownRows));
-                     std::vector<uint8_t> ownOut(ownIn.size());
-                     for (int y = y0; y < y1; y += ownRows) {
-                         const int rows = std::min(ownRows, y1 - y);
-                         CorrectRows(ownIn.data(), ownOut.data(), width, 0, rows,
+                     for (int y = y0; y < y1; y += 4) {
+                         CorrectRows(in, out, width, y0, y0 + std::min(4, y1 - y),
                                      [&](uint8_t* row) { CorrectSampleRow(&state, row, width); });
                      }
                      ReleaseCorrectionTables(&state);
                  });
              }});
-        contenders.push_back({"(memory only" + where, [=] {
-                                  InBands(bands, height, [&](int y0, int y1) {
+        contenders.push_back({bands == 1 ? kCopiesOne : kCopiesFour, [=](BandTimes* times) {
+                                  InBands(bands, height, times, [&](int y0, int y1) {
                                       CorrectRows(in, out, width, y0, y1, [](uint8_t*) {});
                                   });
                               }});
     }
 }
 
-inline void PrintCeilings(const std::vector<Contender>& contenders) {
-    std::printf("what this machine gives four bands, in the same run:\n");
-    PrintRatio(contenders, "  compute only: processors (rows in the cache)",
-               "(compute only, four bands)", "(compute only, one thread)");
-    PrintRatio(contenders, "  memory only: the row copies' memory traffic",
-               "(memory only, four bands)", "(memory only, one thread)");
+// The speed-up of the real pair, then of the machine's two pairs, and the load around the rounds.
+inline void PrintSpeedUps(const std::vector<Contender>& contenders, const std::string& label,
+                          const std::string& several, const std::string& one,
+                          const std::string& loadBefore, const std::string& loadAfter) {
+    PrintSpeedUpLegend();
+    PrintSpeedUp(contenders, label, several, one);
+    PrintSpeedUp(contenders, "  the same work with its rows in the cache", kComputeFour,
+                 kComputeOne);
+    PrintSpeedUp(contenders, "  the row copies alone", kCopiesFour, kCopiesOne);
+    std::printf("load average before and after the rounds: %s, %s\n", loadBefore.c_str(),
+                loadAfter.c_str());
 }
 
 }  // namespace bench

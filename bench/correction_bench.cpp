@@ -133,11 +133,14 @@ int main(int argc, char** argv) {
     std::vector<Contender> contenders;
     bench::AddRowPath(contenders, one, 1, profile, image.data(), out.data(), kWidth, kHeight);
     bench::AddRowPath(contenders, four, 4, profile, image.data(), out.data(), kWidth, kHeight);
-    contenders.push_back(
-        {lcmsName,
-         [&] { cmsDoTransform(transform, image.data(), out.data(), cmsUInt32Number(kPixels)); }});
-    contenders.push_back({"memcpy", [&] { std::memcpy(out.data(), image.data(), image.size()); }});
-    contenders.push_back({"(per-pixel loop, one thread)", [&] {
+    contenders.push_back({lcmsName, [&](bench::BandTimes*) {
+                              cmsDoTransform(transform, image.data(), out.data(),
+                                             cmsUInt32Number(kPixels));
+                          }});
+    contenders.push_back({"memcpy", [&](bench::BandTimes*) {
+                              std::memcpy(out.data(), image.data(), image.size());
+                          }});
+    contenders.push_back({"(per-pixel loop, one thread)", [&](bench::BandTimes*) {
                               CorrectRows(image.data(), out.data(), kWidth, 0, kHeight, perPixel);
                           }});
     const std::pair<RowKernel, const char*> kernels[] = {
@@ -148,17 +151,18 @@ int main(int argc, char** argv) {
     for (const auto& k : kernels) {
         if (!IsRowKernelAvailable(k.first)) continue;
         const RowKernel kernel = k.first;
-        contenders.push_back({k.second, [&, kernel] {
+        contenders.push_back({k.second, [&, kernel](bench::BandTimes*) {
                                   CorrectRows(image.data(), out.data(), kWidth, 0, kHeight,
                                               [&](uint8_t* row) {
                                                   CorrectSampleRowWith(&state, kernel, row, kWidth);
                                               });
                               }});
     }
-    bench::AddCeilings(contenders, profile, image.data(), out.data(), kWidth, kHeight);
+    bench::AddMachinePairs(contenders, profile, image.data(), out.data(), kWidth, kHeight);
     for (const std::string& name : {one, four}) {
         std::fill(out.begin(), out.end(), 0);
-        bench::Named(contenders, name).run();
+        bench::BandTimes times;
+        bench::Named(contenders, name).run(&times);
         std::printf("%s equals the per-pixel reference: %s\n", name.c_str(),
                     out == reference ? "yes" : "NO");
         if (out != reference) return 1;
@@ -179,13 +183,12 @@ int main(int argc, char** argv) {
     bench::PrintRatio(contenders, "four bands vs lcms2", four, lcmsName);
     bench::PrintRatio(contenders, "correction vs memcpy", one, "memcpy");
     for (const Contender& c : contenders) {
-        if (c.name[0] == '(' && c.name.find("only") == std::string::npos)
+        if (c.name.find("(row path") == 0 || c.name.find("(per-pixel") == 0)
             bench::PrintRatio(contenders, c.name + " vs lcms2", c.name, lcmsName);
     }
-    bench::PrintRatio(contenders, "four bands vs one thread (row path)", four, one);
-    bench::PrintCeilings(contenders);
-    std::printf("load average before and after the rounds: %s, %s\n", loadBefore.c_str(),
-                loadAfter.c_str());
+    std::printf("\n");
+    bench::PrintSpeedUps(contenders, "four bands vs one thread (row path)", four, one, loadBefore,
+                         loadAfter);
 
     // 4. Loading a profile and building its tables, as every call of the work routine does.
     std::printf("\nprofile load and table building (best of 20):\n");

@@ -44,10 +44,12 @@ struct Execution {
     MemorySurface* in;
     MemorySurface* out;
     const char* profilePath;
+    bench::BandTimes* times;
 
-    // One band as the work routine handles it.
+    // One band as the work routine handles it; it adds its processor time to times.
     static int32_t Band(void* context, const WorkBand& band, const int32_t* go) {
         const Execution* e = static_cast<Execution*>(context);
+        const double start = bench::ThreadSeconds();
         SurfaceReadCursor reader(e->in, band.DoBnds);
         SurfaceReadWriteCursor writer(e->out, band.OutputBnds);
         CorrectionState state;
@@ -56,6 +58,7 @@ struct Execution {
                                           uint32_t(band.DoBnds.Height()), go, false,
                                           e->out->format(), &state, correct);
         ReleaseCorrectionTables(&state);
+        e->times->Add(bench::ThreadSeconds() - start);
         return done ? 0 : -1;
     }
 };
@@ -100,17 +103,20 @@ int main(int argc, char** argv) {
         reference, reinterpret_cast<uint8_t*>(expected.data()), expected.size());
     ReleaseCorrectionTables(&reference);
 
-    Execution e{&in, &out, path.c_str()};
+    bench::BandTimes unused;
+    Execution e{&in, &out, path.c_str(), &unused};
     bench::StdThreads threads;
     NoLock lock;
-    const auto execute = [&](uint32_t bands) {
+    const auto execute = [&](uint32_t bands, bench::BandTimes* times) {
+        e.times = times;
         if (ExecuteInBands(lock, in.bounds(), out.bounds(), bands, &threads, Execution::Band, &e) !=
             0)
             std::fprintf(stderr, "a band failed\n");
     };
     for (uint32_t bands : {1u, 4u}) {
         std::fill(out.pixels().begin(), out.pixels().end(), DXSAMPLE{});
-        execute(bands);
+        bench::BandTimes times;
+        execute(bands, &times);
         const bool equal = out.pixels() == expected;
         std::printf("%u band(s): output equals the per-pixel reference: %s\n", bands,
                     equal ? "yes" : "NO");
@@ -134,16 +140,18 @@ int main(int argc, char** argv) {
     const std::string rowPath = "row path, one thread, no surfaces";
     const std::string lcmsName = "LittleCMS 2, one thread";
     std::vector<bench::Contender> contenders = {
-        {one, [&] { execute(1); }},
-        {four, [&] { execute(4); }},
+        {one, [&](bench::BandTimes* times) { execute(1, times); }},
+        {four, [&](bench::BandTimes* times) { execute(4, times); }},
     };
     bench::AddRowPath(contenders, rowPath, 1, profile, inBytes, outBytes, kWidth, kHeight);
-    contenders.push_back(
-        {lcmsName,
-         [&] { cmsDoTransform(transform, inBytes, outBytes, cmsUInt32Number(kPixels)); }});
-    bench::AddCeilings(contenders, profile, inBytes, outBytes, kWidth, kHeight);
+    contenders.push_back({lcmsName, [&](bench::BandTimes*) {
+                              cmsDoTransform(transform, inBytes, outBytes,
+                                             cmsUInt32Number(kPixels));
+                          }});
+    bench::AddMachinePairs(contenders, profile, inBytes, outBytes, kWidth, kHeight);
     std::fill(out.pixels().begin(), out.pixels().end(), DXSAMPLE{});
-    bench::Named(contenders, rowPath).run();
+    bench::BandTimes rowPathTimes;
+    bench::Named(contenders, rowPath).run(&rowPathTimes);
     std::printf("%s: output equals the per-pixel reference: %s\n", rowPath.c_str(),
                 out.pixels() == expected ? "yes" : "NO");
     if (out.pixels() != expected) return 1;
@@ -161,10 +169,8 @@ int main(int argc, char** argv) {
     std::printf("\n");
     bench::PrintRatio(contenders, "one band vs lcms2", one, lcmsName);
     bench::PrintRatio(contenders, "four bands vs lcms2", four, lcmsName);
-    bench::PrintRatio(contenders, "four bands vs one band", four, one);
     bench::PrintRatio(contenders, "one band vs the row path", one, rowPath);
-    bench::PrintCeilings(contenders);
-    std::printf("load average before and after the rounds: %s, %s\n", loadBefore.c_str(),
-                loadAfter.c_str());
+    std::printf("\n");
+    bench::PrintSpeedUps(contenders, "four bands vs one band", four, one, loadBefore, loadAfter);
     return 0;
 }
