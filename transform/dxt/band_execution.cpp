@@ -42,7 +42,11 @@ int32_t RunBands(const std::vector<WorkBand>& bands, TaskThreads* threads, BandR
     if (runs.size() == 1 || !threads) {
         for (BandRun& run : runs) RunOne(&run);
     } else {
-        for (BandRun& run : runs) run.thread = threads->Start(RunOne, &run);
+        // The last band runs on the caller's thread, which is running already and would only
+        // wait: every thread that has to be made and woken first starts its band late (0.1 to
+        // several ms each on a shared virtual machine).
+        for (size_t i = 0; i + 1 < runs.size(); ++i)
+            runs[i].thread = threads->Start(RunOne, &runs[i]);
         for (BandRun& run : runs)
             if (!run.thread) RunOne(&run);
         for (BandRun& run : runs)

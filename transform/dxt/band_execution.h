@@ -1,7 +1,7 @@
 // How one execution of a transform is split into work bands and handed to threads: up to four
-// bands at once on threads of their own, a single band on the caller's thread. Portable: no
-// Windows header; threads and the object lock come through the two small interfaces below,
-// whose Win32 versions use CreateThread and a critical section (dxt_threads_win32.h).
+// bands at once, one of them on the caller's thread and the others on threads of their own.
+// Portable: no Windows header; threads and the object lock come through the two small interfaces
+// below, whose Win32 versions use CreateThread and a critical section (dxt_threads_win32.h).
 #pragma once
 
 #include <cstdint>
@@ -56,8 +56,9 @@ using BandRoutine = int32_t (*)(void* context, const WorkBand& band, const int32
 std::vector<WorkBand> SplitIntoBands(const PixelBounds& input, const PixelBounds& output,
                                      uint32_t maxBands);
 
-// Runs every band: one band on the caller's thread, several each on a thread of its own. The
-// result is the first failure in band order, else 0.
+// Runs every band: a single band on the caller's thread; of several, the last on the caller's
+// thread and each other one on a thread of its own (one that cannot be started runs on the
+// caller's thread too). The result is the first failure in band order, else 0.
 int32_t RunBands(const std::vector<WorkBand>& bands, TaskThreads* threads, BandRoutine routine,
                  void* context);
 
