@@ -3,9 +3,10 @@
 //   correction_bench [PROFILE.icm]
 // Without an argument the profile is the installer's for its default monitor (matrix variant).
 // First checks that the row path's output equals the work routine's per-pixel loop on the whole
-// image; exits 1 if it does not. The contenders take turns, each handling the whole image in every
-// round, and each keeps its best round (bench_rounds.h); with them, what this machine gives four
-// bands without memory traffic and for the memory traffic alone.
+// image, and that one thread and four bands give it too; exits 1 if they do not. The contenders
+// take turns, each handling the whole image in every round, and each keeps its best round; four
+// bands' speed-up over one thread is printed taken apart, with what this machine gives four bands
+// for the same work with its rows in the cache and for the row copies alone (bench_rounds.h).
 // Last, the time to load a profile and build its tables, for profiles of every curve form.
 #include <lcms2.h>
 

@@ -2,12 +2,14 @@
 // band locks its rows of the input and output surfaces, reads the display profile file and
 // builds its own tables, unpacks, corrects and packs every row, and releases its state. One
 // band on the caller's thread and four bands as an execution hands them to threads, against the
-// row path without surfaces and LittleCMS 2 converting the same image to the same profile, and
-// with what this machine gives four bands without memory traffic and for the memory traffic
-// alone; all of them on the whole image in every round, in turns (bench_rounds.h):
+// row path without surfaces and LittleCMS 2 converting the same image to the same profile; all of
+// them on the whole image in every round, in turns. Four bands' speed-up over one is printed taken
+// apart, with what this machine gives four bands for the same work with its rows in the cache and
+// for the row copies alone (bench_rounds.h):
 //   workproc_bench [PROFILE.icm]
 // Without an argument the profile is the installer's for its default monitor (matrix variant).
-// First checks that both band counts give exactly the per-pixel reference; exits 1 otherwise.
+// First checks that both band counts and the row path give exactly the per-pixel reference;
+// exits 1 otherwise.
 #include <lcms2.h>
 #include <unistd.h>
 
@@ -103,8 +105,8 @@ int main(int argc, char** argv) {
         reference, reinterpret_cast<uint8_t*>(expected.data()), expected.size());
     ReleaseCorrectionTables(&reference);
 
-    bench::BandTimes unused;
-    Execution e{&in, &out, path.c_str(), &unused};
+    bench::BandTimes none;
+    Execution e{&in, &out, path.c_str(), &none};
     bench::StdThreads threads;
     NoLock lock;
     const auto execute = [&](uint32_t bands, bench::BandTimes* times) {
