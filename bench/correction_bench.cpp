@@ -3,24 +3,24 @@
 //   correction_bench [PROFILE.icm]
 // Without an argument the profile is the installer's for its default monitor (matrix variant).
 // First checks that the row path's output equals the work routine's per-pixel loop on the whole
-// image; exits 1 if it does not. The contenders take turns, a slice of the image each per round,
-// and each keeps its best round: a machine shared with other work then slows them alike.
+// image, and that one thread and four bands give it too; exits 1 if they do not. The contenders
+// take turns, each handling the whole image in every round, and each keeps its best round; four
+// bands' speed-up over one thread is printed taken apart, with what this machine gives four bands
+// for the same work with its rows in the cache and for the row copies alone (bench_rounds.h).
 // Last, the time to load a profile and build its tables, for profiles of every curve form.
 #include <lcms2.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/bench_rounds.h"
 #include "tests/transform/correction_digest.h"
 #include "tests/transform/installer_profiles.h"
 #include "tests/transform/profile_bytes.h"
@@ -33,9 +33,12 @@ namespace {
 constexpr int kWidth = 4096;
 constexpr int kHeight = 4096;
 constexpr size_t kPixels = size_t(kWidth) * kHeight;
-constexpr int kBands = 4;
-constexpr int kSliceRows = 256;
-constexpr int kRounds = 48;
+constexpr int kRounds = 12;
+
+using bench::Contender;
+using bench::CorrectRows;
+using bench::LoadState;
+using bench::Seconds;
 
 std::vector<uint8_t> RandomImage() {
     std::vector<uint8_t> image(4 * kPixels);
@@ -46,49 +49,6 @@ std::vector<uint8_t> RandomImage() {
         std::memcpy(&image[i], &v, 8);
     }
     return image;
-}
-
-bool LoadState(const std::vector<uint8_t>& profile, CorrectionState* state) {
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[profile.size()]);
-    std::memcpy(bytes.get(), profile.data(), profile.size());
-    return LoadProfileFromBytes(state, std::move(bytes), profile.size());
-}
-
-double Seconds(const std::function<void()>& run) {
-    const auto t0 = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Rows y0..y1 as the work routine handles them: unpack into the row buffer, correct, write back.
-template <typename Correct>
-void CorrectRows(const uint8_t* in, uint8_t* out, int y0, int y1, const Correct& correct) {
-    std::vector<uint8_t> row(4 * size_t(kWidth));
-    for (int y = y0; y < y1; ++y) {
-        const size_t at = 4 * size_t(kWidth) * y;
-        std::memcpy(row.data(), in + at, row.size());
-        correct(row.data());
-        std::memcpy(out + at, row.data(), row.size());
-    }
-}
-
-// One contender: run(y0, y1) handles rows y0..y1 (or, when whole, the whole image every round).
-struct Contender {
-    const char* name;
-    std::function<void(int, int)> run;
-    bool whole = false;
-    double best = 1e30;  // seconds per pixel
-};
-
-void RunRounds(std::vector<Contender>& contenders) {
-    for (int round = 0; round < kRounds; ++round) {
-        const int y0 = (round * kSliceRows) % kHeight;
-        for (Contender& c : contenders) {
-            const int from = c.whole ? 0 : y0, to = c.whole ? kHeight : y0 + kSliceRows;
-            const double pixels = double(kWidth) * (to - from);
-            c.best = std::min(c.best, Seconds([&] { c.run(from, to); }) / pixels);
-        }
-    }
 }
 
 // Profiles whose loading costs the most: every curve form, and three 50-entry fitted curves.
@@ -136,8 +96,8 @@ int main(int argc, char** argv) {
         correction_digest::CorrectSamplesPixelByPixel(state, row, kWidth);
     };
     const auto rowPath = [&](uint8_t* row) { CorrectSampleRow(&state, row, kWidth); };
-    CorrectRows(image.data(), reference.data(), 0, kHeight, perPixel);
-    CorrectRows(image.data(), out.data(), 0, kHeight, rowPath);
+    CorrectRows(image.data(), reference.data(), kWidth, 0, kHeight, perPixel);
+    CorrectRows(image.data(), out.data(), kWidth, 0, kHeight, rowPath);
     const bool equal = out == reference;
     std::printf("row path equals the per-pixel reference on all %zu pixels: %s\n", kPixels,
                 equal ? "yes" : "NO");
@@ -145,7 +105,7 @@ int main(int argc, char** argv) {
     for (RowKernel kernel :
          {RowKernel::Scalar, RowKernel::Sse2, RowKernel::Avx2, RowKernel::Avx512}) {
         if (!IsRowKernelAvailable(kernel)) continue;
-        CorrectRows(image.data(), out.data(), 0, kHeight,
+        CorrectRows(image.data(), out.data(), kWidth, 0, kHeight,
                     [&](uint8_t* row) { CorrectSampleRowWith(&state, kernel, row, kWidth); });
         if (out != reference) {
             std::printf("row kernel %d differs from the per-pixel reference\n", int(kernel));
@@ -167,40 +127,22 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    // 3. The contenders, in turns.
-    const size_t rowBytes = 4 * size_t(kWidth);
+    // 3. The contenders, in turns, every one on the whole image in every round.
+    const std::string lcmsName = "LittleCMS 2, one thread";
+    const std::string one = "correction, one thread (row path)";
+    const std::string four = "correction, four bands on four threads";
     std::vector<Contender> contenders;
-    contenders.push_back({"correction, one thread (row path)", [&](int y0, int y1) {
-                              CorrectRows(image.data(), out.data(), y0, y1, rowPath);
+    bench::AddRowPath(contenders, one, 1, profile, image.data(), out.data(), kWidth, kHeight);
+    bench::AddRowPath(contenders, four, 4, profile, image.data(), out.data(), kWidth, kHeight);
+    contenders.push_back({lcmsName, [&](bench::BandTimes*) {
+                              cmsDoTransform(transform, image.data(), out.data(),
+                                             cmsUInt32Number(kPixels));
                           }});
-    contenders.push_back({"correction, four bands on four threads",
-                          [&](int, int) {
-                              std::vector<std::thread> threads;
-                              for (int b = 0; b < kBands; ++b) {
-                                  threads.emplace_back([&, b] {
-                                      CorrectionState own;
-                                      if (!LoadState(profile, &own)) return;
-                                      CorrectRows(image.data(), out.data(), kHeight * b / kBands,
-                                                  kHeight * (b + 1) / kBands, [&](uint8_t* row) {
-                                                      CorrectSampleRow(&own, row, kWidth);
-                                                  });
-                                      ReleaseCorrectionTables(&own);
-                                  });
-                              }
-                              for (auto& t : threads) t.join();
-                          },
-                          true});
-    contenders.push_back({"LittleCMS 2, one thread", [&](int y0, int y1) {
-                              cmsDoTransform(transform, image.data() + rowBytes * y0,
-                                             out.data() + rowBytes * y0,
-                                             cmsUInt32Number(size_t(kWidth) * (y1 - y0)));
+    contenders.push_back({"memcpy", [&](bench::BandTimes*) {
+                              std::memcpy(out.data(), image.data(), image.size());
                           }});
-    contenders.push_back({"memcpy", [&](int y0, int y1) {
-                              std::memcpy(out.data() + rowBytes * y0, image.data() + rowBytes * y0,
-                                          rowBytes * (y1 - y0));
-                          }});
-    contenders.push_back({"(per-pixel loop, one thread)", [&](int y0, int y1) {
-                              CorrectRows(image.data(), out.data(), y0, y1, perPixel);
+    contenders.push_back({"(per-pixel loop, one thread)", [&](bench::BandTimes*) {
+                              CorrectRows(image.data(), out.data(), kWidth, 0, kHeight, perPixel);
                           }});
     const std::pair<RowKernel, const char*> kernels[] = {
         {RowKernel::Scalar, "(row path, scalar only)"},
@@ -210,29 +152,44 @@ int main(int argc, char** argv) {
     for (const auto& k : kernels) {
         if (!IsRowKernelAvailable(k.first)) continue;
         const RowKernel kernel = k.first;
-        contenders.push_back({k.second, [&, kernel](int y0, int y1) {
-                                  CorrectRows(image.data(), out.data(), y0, y1, [&](uint8_t* row) {
-                                      CorrectSampleRowWith(&state, kernel, row, kWidth);
-                                  });
+        contenders.push_back({k.second, [&, kernel](bench::BandTimes*) {
+                                  CorrectRows(image.data(), out.data(), kWidth, 0, kHeight,
+                                              [&](uint8_t* row) {
+                                                  CorrectSampleRowWith(&state, kernel, row, kWidth);
+                                              });
                               }});
     }
-    RunRounds(contenders);
+    bench::AddMachinePairs(contenders, profile, image.data(), out.data(), kWidth, kHeight);
+    for (const std::string& name : {one, four}) {
+        std::fill(out.begin(), out.end(), 0);
+        bench::BandTimes times;
+        bench::Named(contenders, name).run(&times);
+        std::printf("%s equals the per-pixel reference: %s\n", name.c_str(),
+                    out == reference ? "yes" : "NO");
+        if (out != reference) return 1;
+    }
+    const std::string loadBefore = bench::LoadAverage();
+    bench::RunRounds(contenders, kRounds);
+    const std::string loadAfter = bench::LoadAverage();
     cmsDeleteTransform(transform);
     cmsCloseProfile(display);
     cmsCloseProfile(srgb);
 
     std::printf("\n");
     for (const Contender& c : contenders) {
-        std::printf("%-40s %9.1f Mpix/s\n", c.name, 1e-6 / c.best);
+        std::printf("%-40s %9.1f Mpix/s\n", c.name.c_str(), 1e-6 * kPixels / c.best);
     }
-    const double lcms = contenders[2].best;
-    std::printf("\n%-40s %6.2fx\n", "correction vs lcms2", lcms / contenders[0].best);
-    std::printf("%-40s %6.2fx\n", "four bands vs lcms2", lcms / contenders[1].best);
-    std::printf("%-40s %6.2fx\n", "correction vs memcpy", contenders[3].best / contenders[0].best);
-    for (size_t i = 4; i < contenders.size(); ++i) {
-        std::printf("%-40s %6.2fx\n", (std::string(contenders[i].name) + " vs lcms2").c_str(),
-                    lcms / contenders[i].best);
+    std::printf("\n");
+    bench::PrintRatio(contenders, "correction vs lcms2", one, lcmsName);
+    bench::PrintRatio(contenders, "four bands vs lcms2", four, lcmsName);
+    bench::PrintRatio(contenders, "correction vs memcpy", one, "memcpy");
+    for (const Contender& c : contenders) {
+        if (c.name.find("(row path") == 0 || c.name.find("(per-pixel") == 0)
+            bench::PrintRatio(contenders, c.name + " vs lcms2", c.name, lcmsName);
     }
+    std::printf("\n");
+    bench::PrintSpeedUps(contenders, "four bands vs one thread (row path)", four, one, loadBefore,
+                         loadAfter);
 
     // 4. Loading a profile and building its tables, as every call of the work routine does.
     std::printf("\nprofile load and table building (best of 20):\n");

@@ -1,30 +1,32 @@
 // Throughput of the work routine's whole path through surfaces, as an execution runs it: each
 // band locks its rows of the input and output surfaces, reads the display profile file and
 // builds its own tables, unpacks, corrects and packs every row, and releases its state. One
-// band on the caller's thread and four bands on four threads, against LittleCMS 2 converting
-// the same image to the same profile in the same run:
+// band on the caller's thread and four bands as an execution hands them to threads, against the
+// row path without surfaces and LittleCMS 2 converting the same image to the same profile; all of
+// them on the whole image in every round, in turns. Four bands' speed-up over one is printed taken
+// apart, with what this machine gives four bands for the same work with its rows in the cache and
+// for the row copies alone (bench_rounds.h):
 //   workproc_bench [PROFILE.icm]
 // Without an argument the profile is the installer's for its default monitor (matrix variant).
-// First checks that both band counts give exactly the per-pixel reference; exits 1 otherwise.
+// First checks that both band counts and the row path give exactly the per-pixel reference;
+// exits 1 otherwise.
 #include <lcms2.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "bench/bench_rounds.h"
 #include "tests/transform/correction_digest.h"
 #include "tests/transform/installer_profiles.h"
 #include "transform/correction/correction.h"
-#include "transform/dxt/band_execution.h"
 #include "transform/correction/profile_reader.h"
+#include "transform/dxt/band_execution.h"
 #include "transform/work_band.h"
 
 namespace {
@@ -32,19 +34,7 @@ namespace {
 constexpr uint32_t kWidth = 4096;
 constexpr uint32_t kHeight = 4096;
 constexpr double kPixels = double(kWidth) * kHeight;
-constexpr int kRepetitions = 7;
-
-class StdThreads : public TaskThreads {
-  public:
-    void* Start(void (*routine)(void*), void* argument) override {
-        return new std::thread(routine, argument);
-    }
-    void Join(void* thread) override {
-        auto* t = static_cast<std::thread*>(thread);
-        t->join();
-        delete t;
-    }
-};
+constexpr int kRounds = 16;
 
 class NoLock : public ObjectLock {
   public:
@@ -57,6 +47,7 @@ struct Execution {
     MemorySurface* out;
     const char* profilePath;
     uint32_t bands = 1;
+    bench::BandTimes* times;
 
     static int32_t Settings(void* context, ExecutionSettings* settings) {
         const Execution* e = static_cast<Execution*>(context);
@@ -64,9 +55,10 @@ struct Execution {
         return 0;
     }
 
-    // One band as the work routine handles it.
+    // One band as the work routine handles it; it adds its processor time to times.
     static int32_t Band(void* context, const WorkBand& band, const int32_t* go) {
         const Execution* e = static_cast<Execution*>(context);
+        const double start = bench::ThreadSeconds();
         SurfaceReadCursor reader(e->in, band.DoBnds);
         SurfaceReadWriteCursor writer(e->out, band.OutputBnds);
         CorrectionState state;
@@ -75,18 +67,10 @@ struct Execution {
                                           uint32_t(band.DoBnds.Height()), go, false,
                                           e->out->format(), &state, correct);
         ReleaseCorrectionTables(&state);
+        e->times->Add(bench::ThreadSeconds() - start);
         return done ? 0 : -1;
     }
 };
-
-// Wall time of one run, in seconds.
-double Time(const std::function<void()>& run) {
-    const auto t0 = std::chrono::steady_clock::now();
-    run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Mpix(double seconds) { return kPixels / seconds / 1e6; }
 
 }  // namespace
 
@@ -128,18 +112,21 @@ int main(int argc, char** argv) {
         reference, reinterpret_cast<uint8_t*>(expected.data()), expected.size());
     ReleaseCorrectionTables(&reference);
 
-    Execution e{&in, &out, path.c_str(), 1};
-    StdThreads threads;
+    bench::BandTimes none;
+    Execution e{&in, &out, path.c_str(), 1, &none};
+    bench::StdThreads threads;
     NoLock lock;
-    const auto execute = [&](uint32_t bands) {
+    const auto execute = [&](uint32_t bands, bench::BandTimes* times) {
         e.bands = bands;
+        e.times = times;
         if (ExecuteInBands(lock, nullptr, nullptr, &threads, Execution::Settings, Execution::Band,
                            &e) != 0)
             std::fprintf(stderr, "a band failed\n");
     };
     for (uint32_t bands : {1u, 4u}) {
         std::fill(out.pixels().begin(), out.pixels().end(), DXSAMPLE{});
-        execute(bands);
+        bench::BandTimes times;
+        execute(bands, &times);
         const bool equal = out.pixels() == expected;
         std::printf("%u band(s): output equals the per-pixel reference: %s\n", bands,
                     equal ? "yes" : "NO");
@@ -156,25 +143,44 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "LittleCMS cannot make the transform\n");
         return 2;
     }
-    // The three in turns, best of the rounds each: a shared machine's load falls on all alike.
-    double one = 1e30, four = 1e30, lcms = 1e30;
-    for (int round = 0; round < kRepetitions; ++round) {
-        one = std::min(one, Time([&] { execute(1); }));
-        four = std::min(four, Time([&] { execute(4); }));
-        lcms = std::min(lcms, Time([&] {
-                            cmsDoTransform(transform, in.pixels().data(), out.pixels().data(),
-                                           cmsUInt32Number(kPixels));
-                        }));
-    }
+    const auto* inBytes = reinterpret_cast<const uint8_t*>(in.pixels().data());
+    auto* outBytes = reinterpret_cast<uint8_t*>(out.pixels().data());
+    const std::string one = "work routine, one band (caller's thread)";
+    const std::string four = "work routine, four bands";
+    const std::string rowPath = "row path, one thread, no surfaces";
+    const std::string lcmsName = "LittleCMS 2, one thread";
+    std::vector<bench::Contender> contenders = {
+        {one, [&](bench::BandTimes* times) { execute(1, times); }},
+        {four, [&](bench::BandTimes* times) { execute(4, times); }},
+    };
+    bench::AddRowPath(contenders, rowPath, 1, profile, inBytes, outBytes, kWidth, kHeight);
+    contenders.push_back({lcmsName, [&](bench::BandTimes*) {
+                              cmsDoTransform(transform, inBytes, outBytes,
+                                             cmsUInt32Number(kPixels));
+                          }});
+    bench::AddMachinePairs(contenders, profile, inBytes, outBytes, kWidth, kHeight);
+    std::fill(out.pixels().begin(), out.pixels().end(), DXSAMPLE{});
+    bench::BandTimes rowPathTimes;
+    bench::Named(contenders, rowPath).run(&rowPathTimes);
+    std::printf("%s: output equals the per-pixel reference: %s\n", rowPath.c_str(),
+                out.pixels() == expected ? "yes" : "NO");
+    if (out.pixels() != expected) return 1;
+    const std::string loadBefore = bench::LoadAverage();
+    bench::RunRounds(contenders, kRounds);
+    const std::string loadAfter = bench::LoadAverage();
     cmsDeleteTransform(transform);
     cmsCloseProfile(display);
     cmsCloseProfile(srgb);
     if (argc <= 1) std::remove(path.c_str());
 
-    std::printf("\n%-44s %9.1f Mpix/s\n", "work routine, one band (caller's thread)", Mpix(one));
-    std::printf("%-44s %9.1f Mpix/s\n", "work routine, four bands on four threads", Mpix(four));
-    std::printf("%-44s %9.1f Mpix/s\n", "LittleCMS 2, one thread", Mpix(lcms));
-    std::printf("\none band vs lcms2: %.2fx\n", lcms / one);
-    std::printf("four bands vs lcms2: %.2fx\n", lcms / four);
+    std::printf("\n");
+    for (const bench::Contender& c : contenders)
+        std::printf("%-44s %9.1f Mpix/s\n", c.name.c_str(), kPixels / c.best / 1e6);
+    std::printf("\n");
+    bench::PrintRatio(contenders, "one band vs lcms2", one, lcmsName);
+    bench::PrintRatio(contenders, "four bands vs lcms2", four, lcmsName);
+    bench::PrintRatio(contenders, "one band vs the row path", one, rowPath);
+    std::printf("\n");
+    bench::PrintSpeedUps(contenders, "four bands vs one band", four, one, loadBefore, loadAfter);
     return 0;
 }

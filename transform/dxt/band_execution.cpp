@@ -70,7 +70,10 @@ int32_t RunBands(const WorkBands& bands, TaskThreads* threads, BandRoutine routi
     if (count == 1 || !threads) {
         for (uint32_t i = 0; i < count; ++i) RunOne(&runs[i]);
     } else {
-        for (uint32_t i = 0; i < count; ++i) runs[i].thread = threads->Start(RunOne, &runs[i]);
+        // The last band runs on the caller's thread, which is running already and would only
+        // wait: every thread that has to be made and woken first starts its band late (0.1 to
+        // several ms each on a shared virtual machine).
+        for (uint32_t i = 0; i + 1 < count; ++i) runs[i].thread = threads->Start(RunOne, &runs[i]);
         for (uint32_t i = 0; i < count; ++i)
             if (!runs[i].thread) RunOne(&runs[i]);
         for (uint32_t i = 0; i < count; ++i)

@@ -1,8 +1,8 @@
 // How one execution of a transform is placed, split into work bands and handed to threads: up
-// to four bands at once on threads of their own, a single band on the caller's thread; all of
-// it under the object lock, which property setters take too. Portable: no Windows header; the
-// Win32 base (dxt_base.cpp) runs its Execute through ExecuteInBands with CreateThread and the
-// object's critical section, the native tests with std::thread and a mutex.
+// to four bands at once, one of them on the caller's thread and the others on threads of their
+// own; all of it under the object lock, which property setters take too. Portable: no Windows
+// header; the Win32 base (dxt_base.cpp) runs its Execute through ExecuteInBands with CreateThread
+// and the object's critical section, the native tests with std::thread and a mutex.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +49,9 @@ struct WorkBands {
 // empty band).
 WorkBands SplitIntoBands(const PixelBounds& input, const PixelBounds& output, uint32_t maxBands);
 
-// Runs every band: one band on the caller's thread, several each on a thread of its own. The
-// result is the first failure in band order, else 0.
+// Runs every band: a single band on the caller's thread; of several, the last on the caller's
+// thread and each other one on a thread of its own (one that cannot be started runs on the
+// caller's thread too). The result is the first failure in band order, else 0.
 int32_t RunBands(const WorkBands& bands, TaskThreads* threads, BandRoutine routine, void* context);
 
 // A point in pixels.

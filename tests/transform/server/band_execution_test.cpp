@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -71,6 +73,8 @@ struct Execution {
     std::chrono::milliseconds bandTime{5};  // how long each band runs at least
     std::atomic<bool> started{false};
     uint64_t firstStart = ~0ull, lastEnd = 0;
+    // The thread each band ran on, by the band's first output row.
+    std::map<int32_t, std::thread::id> ranOn;
     std::mutex times;
 
     Execution(MemorySurface* i, MemorySurface* o, const std::vector<uint8_t>* p,
@@ -102,6 +106,7 @@ struct Execution {
         std::lock_guard<std::mutex> hold(e->times);
         if (start < e->firstStart) e->firstStart = start;
         if (end > e->lastEnd) e->lastEnd = end;
+        e->ranOn[band.OutputBnds.top] = std::this_thread::get_id();
         return 0;
     }
 };
@@ -124,6 +129,8 @@ MemorySurface OneThreadResult(const MemorySurface& in, const std::vector<uint8_t
     return out;
 }
 
+// Four bands run on four threads: the caller's, which takes the last band instead of waiting,
+// and three started for the others.
 TEST(RunBands, FourBandsOnFourThreadsGiveTheOneThreadResult) {
     const std::vector<uint8_t> profile = InstallerDefaultProfile(false);
     MemorySurface in(64, 50, DXPF_PMARGB32), out(64, 50, DXPF_PMARGB32);
@@ -135,8 +142,14 @@ TEST(RunBands, FourBandsOnFourThreadsGiveTheOneThreadResult) {
     EXPECT_EQ(
         ExecuteInBands(lock, nullptr, nullptr, &threads, Execution::Settings, Execution::Band, &e),
         0);
-    EXPECT_EQ(threads.started.load(), 4);
+    EXPECT_EQ(threads.started.load(), 3);
     EXPECT_TRUE(out.pixels() == OneThreadResult(in, profile).pixels());
+    const std::thread::id caller = std::this_thread::get_id();
+    ASSERT_EQ(e.ranOn.size(), 4u);
+    const std::set<std::thread::id> others = {e.ranOn[0], e.ranOn[12], e.ranOn[25]};
+    EXPECT_EQ(e.ranOn[37], caller);
+    EXPECT_EQ(others.size(), 3u);
+    EXPECT_EQ(others.count(caller), 0u);
 
     // A single band runs on the caller's thread.
     StdThreads none;
