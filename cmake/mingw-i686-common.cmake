@@ -19,10 +19,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static-libgcc -static-libstdc++ -static ${CMAKE_FIND_ROOT_PATH}/lib/CRT_fp8.o")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
-# Forced into the cache: a tree configured before a change of these flags follows it.
+# Forced into the cache, as the compiler flags below: a tree configured before a change of these
+# flags follows it. The code section holds only code: the exception tables move out of it.
+set(HUEVANTA_LINK_FLAGS
+    "-static-libgcc -static-libstdc++ -static -Wl,-T,${CMAKE_CURRENT_LIST_DIR}/exception-tables.ld")
+set(CMAKE_EXE_LINKER_FLAGS "${HUEVANTA_LINK_FLAGS} ${CMAKE_FIND_ROOT_PATH}/lib/CRT_fp8.o"
+    CACHE STRING "static runtime, 53-bit start-up" FORCE)
+set(CMAKE_SHARED_LINKER_FLAGS "${HUEVANTA_LINK_FLAGS}" CACHE STRING "static runtime" FORCE)
+set(CMAKE_MODULE_LINKER_FLAGS "${HUEVANTA_LINK_FLAGS}" CACHE STRING "static runtime" FORCE)
 set(HUEVANTA_PROCESSOR_FLAGS "-march=i686 -mtune=generic -mfpmath=387 -ffloat-store")
 set(CMAKE_C_FLAGS   "${HUEVANTA_PROCESSOR_FLAGS}" CACHE STRING "i686, x87 arithmetic" FORCE)
 set(CMAKE_CXX_FLAGS "${HUEVANTA_PROCESSOR_FLAGS}" CACHE STRING "i686, x87 arithmetic" FORCE)
