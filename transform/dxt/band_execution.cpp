@@ -1,6 +1,7 @@
 #include "transform/dxt/band_execution.h"
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -15,6 +16,10 @@ struct BandRun {
 
 // E_INVALIDARG.
 constexpr int32_t kNothingToDraw = int32_t(0x80070057);
+// What a band that ends in an exception gives: E_OUTOFMEMORY for a failed allocation, else
+// E_FAIL.
+constexpr int32_t kBandOutOfMemory = int32_t(0x8007000E);
+constexpr int32_t kBandFailed = int32_t(0x80004005);
 
 // Where the clip lands in the output: the clip's part inside the input (from) and its place in
 // the output (to), what falls outside the output cut from both. In 64 bits, so that no bounds or
@@ -39,9 +44,27 @@ bool PlaceClip(const PixelBounds& input, const PixelBounds& output, const PixelB
     return true;
 }
 
-void RunOne(void* argument) {
+// No exception leaves a band: on a started thread it would end the process, and on the
+// caller's thread it would leave RunBands before the other bands' threads are joined, while they
+// still use its frame.
+void RunOne(void* argument) noexcept {
     BandRun* run = static_cast<BandRun*>(argument);
-    run->result = run->routine(run->context, *run->band, &run->continueFlag);
+    try {
+        run->result = run->routine(run->context, *run->band, &run->continueFlag);
+    } catch (const std::bad_alloc&) {
+        run->result = kBandOutOfMemory;
+    } catch (...) {
+        run->result = kBandFailed;
+    }
+}
+
+// A thread that cannot be started, for whatever reason, leaves its band to the caller.
+void* StartBand(TaskThreads* threads, BandRun* run) noexcept {
+    try {
+        return threads->Start(RunOne, run);
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 }  // namespace
@@ -73,7 +96,7 @@ int32_t RunBands(const WorkBands& bands, TaskThreads* threads, BandRoutine routi
         // The last band runs on the caller's thread, which is running already and would only
         // wait: every thread that has to be made and woken first starts its band late (0.1 to
         // several ms each on a shared virtual machine).
-        for (uint32_t i = 0; i + 1 < count; ++i) runs[i].thread = threads->Start(RunOne, &runs[i]);
+        for (uint32_t i = 0; i + 1 < count; ++i) runs[i].thread = StartBand(threads, &runs[i]);
         for (uint32_t i = 0; i < count; ++i)
             if (!runs[i].thread) RunOne(&runs[i]);
         for (uint32_t i = 0; i < count; ++i)

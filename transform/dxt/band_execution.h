@@ -50,8 +50,10 @@ struct WorkBands {
 WorkBands SplitIntoBands(const PixelBounds& input, const PixelBounds& output, uint32_t maxBands);
 
 // Runs every band: a single band on the caller's thread; of several, the last on the caller's
-// thread and each other one on a thread of its own (one that cannot be started runs on the
-// caller's thread too). The result is the first failure in band order, else 0.
+// thread and each other one on a thread of its own (one that cannot be started, or whose Start
+// throws, runs on the caller's thread too). A band whose routine throws fails with
+// E_OUTOFMEMORY (0x8007000E) for std::bad_alloc, else E_FAIL (0x80004005). Returns once every
+// started thread is joined, with the first failure in band order, else 0.
 int32_t RunBands(const WorkBands& bands, TaskThreads* threads, BandRoutine routine, void* context);
 
 // A point in pixels.

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -172,6 +175,65 @@ TEST(RunBands, FirstFailureInBandOrderIsTheResultAndOtherBandsStillRun) {
     const auto bands = SplitIntoBands({0, 0, 1, 100}, {0, 0, 1, 100}, 4);
     EXPECT_EQ(RunBands(bands, &threads, routine, &ctx), int32_t(0x80004005u - 50));
     EXPECT_EQ(ran.load(), 4);
+}
+
+// A band whose routine throws, on the caller's thread or a started one, or a thread whose start
+// throws: RunBands returns, never throws, and only once every band has ended; the thrower's
+// failure code is the result, and a band whose thread could not start runs on the caller's.
+TEST(RunBands, AnExceptionFailsItsOwnBandAndEveryThreadIsJoinedFirst) {
+    class StartThrows : public StdThreads {
+      public:
+        int throwAt = -1;  // the Start call that throws, counted from 0
+        void* Start(void (*routine)(void*), void* argument) override {
+            if (calls++ == throwAt) throw std::system_error(EAGAIN, std::generic_category());
+            return StdThreads::Start(routine, argument);
+        }
+        int calls = 0;
+    };
+    struct Ctx {
+        int32_t throwingTop;  // the band that throws, by its first row
+        bool outOfMemory;
+        std::atomic<int> ended{0};
+    };
+    const auto routine = [](void* c, const WorkBand& b, const int32_t*) -> int32_t {
+        Ctx* ctx = static_cast<Ctx*>(c);
+        if (b.OutputBnds.top == ctx->throwingTop) {
+            ctx->ended++;
+            if (ctx->outOfMemory) throw std::bad_alloc();
+            throw std::runtime_error("band");
+        }
+        // Long enough that the throwing band is done well before.
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        ctx->ended++;
+        return 0;
+    };
+    const struct Case {
+        const char* what;
+        int32_t throwingTop;
+        bool outOfMemory;
+        int startThrowsAt;
+        int32_t result;
+        int started;
+    } cases[] = {
+        {"caller's band throws", 75, false, -1, int32_t(0x80004005u), 3},
+        {"started band runs out of memory", 25, true, -1, int32_t(0x8007000Eu), 3},
+        {"second start throws", -1, false, 1, 0, 2},
+    };
+    const auto bands = SplitIntoBands({0, 0, 1, 100}, {0, 0, 1, 100}, 4);
+    for (const Case& c : cases) {
+        Ctx ctx{c.throwingTop, c.outOfMemory};
+        StartThrows threads;
+        threads.throwAt = c.startThrowsAt;
+        int32_t result = 1;
+        try {
+            result = RunBands(bands, &threads, routine, &ctx);
+        } catch (...) {
+            ADD_FAILURE() << c.what << ": an exception left RunBands";
+        }
+        EXPECT_EQ(ctx.ended.load(), 4) << c.what << ": returned before every band ended";
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(threads.started.load(), c.started) << c.what;
+    }
 }
 
 // While one execution runs, a second execution and a threshold change on the same object wait

@@ -95,6 +95,9 @@ TEST_F(BmpFiles, RefusedHeadersAndCutFiles) {
         {"core header (12 bytes)", Bmp(12, 2, 1, 32, 0, {}, kRow32)},
         {"info header of 30 bytes", Bmp(30, 2, 1, 32, 0, {}, kRow32)},
         {"info header longer than the file", beyond},
+        // Complete, and valid but for its length: only the header limit refuses it (read, it
+        // would overrun the reader's header buffer).
+        {"info header of 200 bytes", Bmp(200, 2, 1, 32, 0, {}, kRow32)},
         {"other colour masks", Bmp(108, 2, 1, 32, 3, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, kRow32)},
         {"an alpha mask of another byte",
          Bmp(108, 2, 1, 32, 3, {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF}, kRow32)},

@@ -169,6 +169,71 @@ TEST(TransformExecution, SetupAndExecuteFailures) {
     }
 }
 
+// A threshold change that another thread asks for while an execution runs: the test's input
+// surface, asked for its bounds by Execute under the object lock, starts that thread, waits up to
+// half a second for its end, and refuses (which ends the execution at once). The change has to
+// wait for the object lock, so the wait runs out and the threshold is still the old one; it lands
+// after Execute. One thread runs at a time (two at once crash under the i386 emulator): the
+// setter's thread blocks in the lock, and the test waits for its end as soon as Execute returns.
+struct ThresholdChange {
+    IHuevanta* effect;
+    HANDLE asking;  // set just before the setter is called
+};
+
+DWORD WINAPI SetThresholdOnThisThread(void* argument) {
+    ThresholdChange* change = static_cast<ThresholdChange*>(argument);
+    SetEvent(change->asking);
+    change->effect->put_HuevantaThreshold(7);
+    return 0;
+}
+
+class SurfaceThatStartsAChange : public FailingSurface {
+  public:
+    using FailingSurface::FailingSurface;
+    ThresholdChange* change = nullptr;  // armed after Setup, which reads the bounds too
+    HANDLE thread = nullptr;
+    DWORD waited = 0;
+    SHORT thresholdMeanwhile = -1;
+    STDMETHODIMP GetBounds(DXBNDS* b) override {
+        if (!change) return FailingSurface::GetBounds(b);
+        thread = CreateThread(nullptr, 0, SetThresholdOnThisThread, change, 0, nullptr);
+        if (thread) {
+            WaitForSingleObject(change->asking, INFINITE);
+            waited = WaitForSingleObject(thread, 500);
+            change->effect->get_HuevantaThreshold(&thresholdMeanwhile);
+        }
+        change = nullptr;
+        return E_ABORT;
+    }
+};
+
+TEST(TransformExecution, ThresholdSetOnAnotherThreadWaitsForTheRunningExecution) {
+    Band1 x;
+    Ptr<IHuevanta> effect;
+    ASSERT_EQ(x.t->QueryInterface(IID_IHuevanta, effect.put()), S_OK);
+    Ptr<IDXSurface> in, out;
+    NewSurface(in, DXPF_ARGB32, Picture());
+    NewSurface(out, DXPF_PMARGB32, std::vector<DXSAMPLE>(kWidth * kHeight));
+    ThresholdChange change = {effect.p, CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    ASSERT_NE(change.asking, nullptr);
+    SurfaceThatStartsAChange input(in.p);
+    IUnknown* ins[] = {&input};
+    IUnknown* outs[] = {out.p};
+    ASSERT_EQ(x.t->Setup(ins, 1, outs, 1, 0), S_OK);
+    input.change = &change;
+    EXPECT_EQ(x.t->Execute(nullptr, nullptr, nullptr), E_ABORT);
+    ASSERT_NE(input.thread, nullptr);
+    WaitForSingleObject(input.thread, INFINITE);
+    CloseHandle(input.thread);
+    CloseHandle(change.asking);
+    EXPECT_EQ(input.waited, DWORD(WAIT_TIMEOUT)) << "the threshold changed during the execution";
+    EXPECT_EQ(input.thresholdMeanwhile, 255);
+    SHORT after = -1;
+    EXPECT_EQ(effect->get_HuevantaThreshold(&after), S_OK);
+    EXPECT_EQ(after, 7);
+    EXPECT_EQ(x.t->Setup(nullptr, 0, nullptr, 0, 0), S_OK);
+}
+
 // The surfaces' pointers answer to this library's identifiers, not to the platform's, which
 // name another member list.
 TEST(TransformExecution, PointersAnswerOnlyToTheirOwnIdentifiers) {
