@@ -299,7 +299,7 @@ TEST_F(TransformRegistration, AnInterfaceKeyThatCannotBePutBackFailsRegistration
 // ANSI code page) finds the interface keys through the registered type library: another
 // library's key stays as it was, and the library's own key goes.
 TEST_F(TransformRegistration, RemovalFromAnUnreadablePathLeavesOthersInterfaceKeys) {
-    wchar_t outside[] = L"\x0D05\x0D06";  // Malayalam: in no ANSI code page
+    const wchar_t outside[] = L"\x0D05\x0D06";  // Malayalam: in no ANSI code page
     BOOL lossy = FALSE;
     char narrow[8];
     ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, outside, -1, narrow, sizeof narrow, nullptr, &lossy),
