@@ -44,38 +44,52 @@ class ClassFactory : public SimpleUnknown<IClassFactory> {
 // The interface keys (HKCR\Interface\{iid}) that registering the type library writes and
 // removing it deletes, for the library's own interfaces and for the platform's IDXEffect, which
 // it carries. A key that was there before and points at another library (or at none) belongs
-// to that library: it is read first and put back exactly as it was afterwards.
+// to that library: it is read first and put back exactly as it was afterwards. A key that is
+// there but cannot be read whole, or put back, is not protected: status says so, and the caller
+// leaves the type-library step undone rather than lose it.
 class ForeignInterfaceKeys {
   public:
     ForeignInterfaceKeys(ITypeLib* library, const GUID& libid) {
         wchar_t wide[40];
         char ours[40];
         if (!StringFromGUID2(libid, wide, 40) ||
-            !WideCharToMultiByte(CP_ACP, 0, wide, -1, ours, sizeof ours, nullptr, nullptr))
+            !WideCharToMultiByte(CP_ACP, 0, wide, -1, ours, sizeof ours, nullptr, nullptr)) {
+            status_ = E_UNEXPECTED;
             return;
+        }
+        interfacesOpened_ =
+            RegOpenKeyExA(HKEY_CLASSES_ROOT, "Interface", 0, KEY_ALL_ACCESS, interfaces_.put());
         const UINT count = library->GetTypeInfoCount();
-        for (UINT i = 0; i < count; ++i) {
+        for (UINT i = 0; i < count && SUCCEEDED(status_); ++i) {
             TYPEKIND kind;
+            if (FAILED(status_ = library->GetTypeInfoType(i, &kind))) break;
+            if (kind != TKIND_INTERFACE && kind != TKIND_DISPATCH) continue;
             ITypeInfo* info = nullptr;
             TYPEATTR* attributes = nullptr;
-            if (FAILED(library->GetTypeInfoType(i, &kind)) ||
-                (kind != TKIND_INTERFACE && kind != TKIND_DISPATCH) ||
-                FAILED(library->GetTypeInfo(i, &info)))
-                continue;
+            if (FAILED(status_ = library->GetTypeInfo(i, &info))) break;
             GUID iid = GUID_NULL;
-            if (SUCCEEDED(info->GetTypeAttr(&attributes))) {
+            if (SUCCEEDED(status_ = info->GetTypeAttr(&attributes))) {
                 iid = attributes->guid;
                 info->ReleaseTypeAttr(attributes);
             }
             info->Release();
-            if (!IsEqualGUID(iid, GUID_NULL)) Save(iid, ours);
+            if (SUCCEEDED(status_) && !IsEqualGUID(iid, GUID_NULL)) Save(iid, ours);
         }
     }
     ForeignInterfaceKeys(const ForeignInterfaceKeys&) = delete;
     ForeignInterfaceKeys& operator=(const ForeignInterfaceKeys&) = delete;
 
-    void Restore() const {
-        for (const RegistryTree& key : saved_) WriteRegistryTree(interfaces_.get(), key);
+    // S_OK when every key of another library is held and can be put back.
+    HRESULT status() const { return status_; }
+
+    // Puts every held key back; the first failure, after trying them all.
+    HRESULT Restore() const {
+        HRESULT result = S_OK;
+        for (const RegistryTree& key : saved_) {
+            const LONG written = WriteRegistryTree(interfaces_.get(), key);
+            if (written != ERROR_SUCCESS && SUCCEEDED(result)) result = HRESULT_FROM_WIN32(written);
+        }
+        return result;
     }
 
   private:
@@ -83,15 +97,28 @@ class ForeignInterfaceKeys {
         wchar_t wide[40];
         char name[40];
         if (!StringFromGUID2(iid, wide, 40) ||
-            !WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name, nullptr, nullptr))
+            !WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name, nullptr, nullptr)) {
+            status_ = E_UNEXPECTED;
             return;
-        if (!interfaces_ && RegOpenKeyExA(HKEY_CLASSES_ROOT, "Interface", 0, KEY_ALL_ACCESS,
-                                          interfaces_.put()) != ERROR_SUCCESS)
-            return;
+        }
         for (const RegistryTree& key : saved_)
             if (lstrcmpiA(key.name.c_str(), name) == 0) return;  // dual: two type infos
         RegistryTree key;
-        if (!ReadRegistryTree(interfaces_.get(), name, &key)) return;
+        LONG read = ERROR_SUCCESS;
+        if (interfaces_) {
+            read = ReadRegistryTree(interfaces_.get(), name, &key);
+        } else {
+            // The interface keys cannot be written: one that is there could not be put back.
+            UniqueRegKey probe;
+            read = RegOpenKeyExA(HKEY_CLASSES_ROOT, (std::string("Interface\\") + name).c_str(), 0,
+                                 KEY_READ, probe.put());
+            if (read == ERROR_SUCCESS) read = interfacesOpened_;
+        }
+        if (read == ERROR_FILE_NOT_FOUND) return;  // none there: the key will be this library's
+        if (read != ERROR_SUCCESS) {
+            status_ = HRESULT_FROM_WIN32(read);
+            return;
+        }
         const RegistryTree* typeLib = nullptr;
         for (const RegistryTree& subkey : key.subkeys)
             if (lstrcmpiA(subkey.name.c_str(), "TypeLib") == 0) typeLib = &subkey;
@@ -106,6 +133,8 @@ class ForeignInterfaceKeys {
     }
 
     UniqueRegKey interfaces_;
+    LONG interfacesOpened_ = ERROR_SUCCESS;
+    HRESULT status_ = S_OK;
     std::vector<RegistryTree> saved_;
 };
 
@@ -195,9 +224,10 @@ HRESULT ComModule::RegisterTypeLibrary() {
         if (*c == L'\\' || *c == L'/') slash = c;
     if (slash) *slash = 0;
     const ForeignInterfaceKeys foreign(library.p, *libid_);
+    if (FAILED(foreign.status())) return foreign.status();
     hr = RegisterTypeLib(library.p, path.text, slash ? directory.text : nullptr);
-    foreign.Restore();
-    return hr;
+    const HRESULT restored = foreign.Restore();
+    return FAILED(hr) ? hr : restored;
 }
 
 HRESULT ComModule::UnregisterServer() {
@@ -217,29 +247,30 @@ void ComModule::UnregisterTypeLibrary() {
         automation ? reinterpret_cast<UnRegisterTypeLibFunction>(
                          reinterpret_cast<void*>(GetProcAddress(automation, "UnRegisterTypeLib")))
                    : nullptr;
-    if (unregister) {
-        GUID libid = *libid_;
-        WORD major = 1, minor = 0;
-        LCID lcid = 0x0409;
-        SYSKIND kind = SYS_WIN32;
-        HeldTypeLib library;
-        if (SUCCEEDED(LoadTypeLib(Widen(path_).text, &library.p))) {
-            TLIBATTR* attributes = nullptr;
-            if (SUCCEEDED(library.p->GetLibAttr(&attributes))) {
-                libid = attributes->guid;
-                major = attributes->wMajorVerNum, minor = attributes->wMinorVerNum;
-                lcid = attributes->lcid, kind = attributes->syskind;
-                library.p->ReleaseTLibAttr(attributes);
-            }
-        }
-        if (library.p) {
-            const ForeignInterfaceKeys foreign(library.p, *libid_);
-            unregister(libid, major, minor, lcid, kind);
-            foreign.Restore();
-        } else {
-            unregister(libid, major, minor, lcid, kind);
-        }
+    if (!unregister) return;
+    // The interface keys to protect are read from the module's own type library or, where the
+    // module's path cannot be read (unknown, or not held by the ANSI code page), from the one
+    // registered under the LIBID, which removal reads too. Without either they cannot be known,
+    // and the step is skipped.
+    HeldTypeLib library;
+    if (FAILED(LoadTypeLib(Widen(path_).text, &library.p)) &&
+        FAILED(LoadRegTypeLib(*libid_, 1, 0, 0x0409, &library.p)))
+        return;
+    GUID libid = *libid_;
+    WORD major = 1, minor = 0;
+    LCID lcid = 0x0409;
+    SYSKIND kind = SYS_WIN32;
+    TLIBATTR* attributes = nullptr;
+    if (SUCCEEDED(library.p->GetLibAttr(&attributes))) {
+        libid = attributes->guid;
+        major = attributes->wMajorVerNum, minor = attributes->wMinorVerNum;
+        lcid = attributes->lcid, kind = attributes->syskind;
+        library.p->ReleaseTLibAttr(attributes);
     }
+    const ForeignInterfaceKeys foreign(library.p, *libid_);
+    if (FAILED(foreign.status())) return;  // another library's key would be lost: left registered
+    unregister(libid, major, minor, lcid, kind);
+    foreign.Restore();
 }
 
 HRESULT ComModule::UpdateRegistryFromResource(UINT id, BOOL registering) {

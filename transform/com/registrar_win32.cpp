@@ -80,13 +80,19 @@ LONG DeleteRegistryTree(HKEY parent, const char* name) {
     return RegDeleteKeyA(parent, name);
 }
 
-bool ReadRegistryTree(HKEY parent, const char* name, RegistryTree* tree) {
+LONG ReadRegistryTree(HKEY parent, const char* name, RegistryTree* tree) {
     UniqueRegKey handle;
-    if (RegOpenKeyExA(parent, name, 0, KEY_READ, handle.put()) != ERROR_SUCCESS) return false;
+    LONG status = RegOpenKeyExA(parent, name, 0, KEY_READ, handle.put());
+    if (status != ERROR_SUCCESS) return status;
+    // From here on the key is there: no failure may read as its absence.
+    const auto partly = [](LONG failure) {
+        return failure == ERROR_FILE_NOT_FOUND ? LONG(ERROR_CANTREAD) : failure;
+    };
     DWORD subkeys = 0, subkeyLength = 0, values = 0, valueNameLength = 0, dataLength = 0;
-    if (RegQueryInfoKeyA(handle.get(), nullptr, nullptr, nullptr, &subkeys, &subkeyLength, nullptr,
-                         &values, &valueNameLength, &dataLength, nullptr, nullptr) != ERROR_SUCCESS)
-        return false;
+    if ((status =
+             RegQueryInfoKeyA(handle.get(), nullptr, nullptr, nullptr, &subkeys, &subkeyLength,
+                              nullptr, &values, &valueNameLength, &dataLength, nullptr, nullptr)))
+        return partly(status);
     tree->name = name;
     tree->values.resize(values);
     std::vector<char> valueName(valueNameLength + 1);
@@ -94,24 +100,25 @@ bool ReadRegistryTree(HKEY parent, const char* name, RegistryTree* tree) {
         RegistryTree::Value& value = tree->values[i];
         DWORD nameLength = DWORD(valueName.size()), size = dataLength;
         value.data.resize(dataLength);
-        if (RegEnumValueA(handle.get(), i, valueName.data(), &nameLength, nullptr, &value.type,
-                          value.data.data(), &size) != ERROR_SUCCESS)
-            return false;
+        if ((status = RegEnumValueA(handle.get(), i, valueName.data(), &nameLength, nullptr,
+                                    &value.type, value.data.data(), &size)))
+            return partly(status);
         value.name.assign(valueName.data(), nameLength);
         value.data.resize(size);
     }
     tree->subkeys.resize(subkeys);
     std::vector<char> child(subkeyLength + 1);
     for (DWORD i = 0; i < subkeys; ++i) {
-        if (RegEnumKeyA(handle.get(), i, child.data(), DWORD(child.size())) != ERROR_SUCCESS ||
-            !ReadRegistryTree(handle.get(), child.data(), &tree->subkeys[i]))
-            return false;
+        if ((status = RegEnumKeyA(handle.get(), i, child.data(), DWORD(child.size()))) ||
+            (status = ReadRegistryTree(handle.get(), child.data(), &tree->subkeys[i])))
+            return partly(status);
     }
-    return true;
+    return ERROR_SUCCESS;
 }
 
 LONG WriteRegistryTree(HKEY parent, const RegistryTree& tree) {
-    DeleteRegistryTree(parent, tree.name.c_str());
+    // What cannot be deleted first would stay beside what is put back.
+    const LONG removed = DeleteRegistryTree(parent, tree.name.c_str());
     UniqueRegKey handle;
     LONG status = RegCreateKeyExA(parent, tree.name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                   KEY_ALL_ACCESS, nullptr, handle.put(), nullptr);
@@ -124,6 +131,7 @@ LONG WriteRegistryTree(HKEY parent, const RegistryTree& tree) {
         if (status != ERROR_SUCCESS) return status;
         status = WriteRegistryTree(handle.get(), subkey);
     }
+    if (status == ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND) status = removed;
     return status;
 }
 

@@ -27,7 +27,9 @@ struct RegistryTree {
     std::vector<Value> values;
     std::vector<RegistryTree> subkeys;
 };
-// Reads name under parent; false when it cannot be opened or read whole.
-bool ReadRegistryTree(HKEY parent, const char* name, RegistryTree* tree);
-// Puts tree back as name under parent, in place of whatever is there now.
+// Reads name under parent: ERROR_SUCCESS, ERROR_FILE_NOT_FOUND when there is no such key, another
+// error when the key is there but cannot be read whole.
+LONG ReadRegistryTree(HKEY parent, const char* name, RegistryTree* tree);
+// Puts tree back as name under parent, in place of whatever is there now; an error when the key
+// could not be put back exactly as the tree holds it.
 LONG WriteRegistryTree(HKEY parent, const RegistryTree& tree);

@@ -4,8 +4,9 @@
 
 namespace {
 
-// Keys nest at most this deep below their root: the parser recurses once per level.
-constexpr int kMaxDepth = 16;
+// Keys nest at most this many levels below their root, however they are written: the parser
+// recurses once per level.
+constexpr int kMaxLevels = 16;
 
 // A 'd' value: decimal, hexadecimal after 0x, octal after a leading 0, as C writes them; no sign
 // or space, at most 0xFFFFFFFF. The same on every build (strtoul's range follows its long).
@@ -57,11 +58,11 @@ class Parser {
     }
 
   private:
-    // Keys (and, inside a key, named values) up to the closing brace; depth counts the braces
-    // open around them.
+    // Keys (and, inside a key, named values) up to the closing brace; level is the level of the
+    // keys it holds, 1 directly below the root. A key's braces may hold its named values at any
+    // level; a key deeper than the limit is refused, whether or not it has braces.
     bool Body(std::vector<RegistryScriptKey>* keys, std::vector<RegistryScriptValue>* values,
-              int depth) {
-        if (depth > kMaxDepth) return Fail("keys nested too deeply");
+              int level) {
         Token t;
         while (true) {
             if (!Next(&t)) return Fail("'}' expected");
@@ -74,6 +75,7 @@ class Parser {
                 values->push_back(std::move(value));
                 continue;
             }
+            if (level > kMaxLevels) return Fail("keys nested too deeply");
             RegistryScriptKey key;
             if (t.Is("NoRemove")) key.flag = RegistryScriptKey::NoRemove;
             if (t.Is("ForceRemove")) key.flag = RegistryScriptKey::ForceRemove;
@@ -90,7 +92,7 @@ class Parser {
             }
             if (t.Is("{")) {
                 Next(&t);
-                if (!Body(&key.subkeys, &key.values, depth + 1)) return false;
+                if (!Body(&key.subkeys, &key.values, level + 1)) return false;
             }
             keys->push_back(std::move(key));
         }

@@ -18,7 +18,7 @@
 //
 // Names and values are bare words or 'quoted' (a doubled quote stands for one); a bare name in
 // braces is read as one word only in a GUID's 38-character form. Values are s (text) or d (32-bit
-// number: decimal, 0x hexadecimal or 0 octal, no sign). Keys nest at most 16 deep. %NAME% is
+// number: decimal, 0x hexadecimal or 0 octal, no sign). Keys nest at most 16 levels deep. %NAME% is
 // replaced from the replacement list after the text is split into words, so a replacement can
 // never change the script's structure; %% is a percent.
 #pragma once

@@ -8,7 +8,8 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <cstring>
+
+#include "tests/transform/server/import_slot.h"
 
 class FailingAllocation {
   public:
@@ -45,40 +46,10 @@ class FailingAllocation {
         return real_(size);
     }
 
-    void* Swap(void* function) {
-        DWORD protection;
-        VirtualProtect(slot_, sizeof *slot_, PAGE_READWRITE, &protection);
-        void* previous = *slot_;
-        *slot_ = function;
-        VirtualProtect(slot_, sizeof *slot_, protection, &protection);
-        return previous;
-    }
+    void* Swap(void* function) { return SwapImport(slot_, function); }
 
     // The import-table slot of msvcrt.dll's malloc in the module, or null.
-    static void** MallocSlot(HMODULE module) {
-        if (!module) return nullptr;
-        BYTE* base = reinterpret_cast<BYTE*>(module);
-        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
-            base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-        const IMAGE_DATA_DIRECTORY& imports =
-            nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        for (auto* d =
-                 reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-             d->Name; ++d) {
-            if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), "msvcrt.dll") != 0)
-                continue;
-            auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
-            auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-            for (; names->u1.AddressOfData; ++names, ++slots) {
-                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-                const auto* byName =
-                    reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-                if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "malloc") == 0)
-                    return reinterpret_cast<void**>(&slots->u1.Function);
-            }
-        }
-        return nullptr;
-    }
+    static void** MallocSlot(HMODULE module) { return ImportSlot(module, "msvcrt.dll", "malloc"); }
 
     void** slot_;
     static inline Malloc real_ = nullptr;

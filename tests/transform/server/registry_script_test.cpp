@@ -154,20 +154,32 @@ TEST(RegistryScript, BracesAfterANameOpenItsSubkeys) {
     EXPECT_EQ(roots[0].keys[1].subkeys[0].name, "c");
 }
 
-// Keys nest 16 deep below their root at most; a deeper script is refused, not recursed into
-// until the stack runs out.
+// Keys nest 16 levels deep below their root at most, whether the deepest key is written bare or
+// with braces (which hold its named values); a deeper script is refused, not recursed into until
+// the stack runs out. (No SCOPED_TRACE: in the 32-bit build it starts a thread, which breaks
+// later tests under the i386 emulator.)
 TEST(RegistryScript, NestingIsLimited) {
-    const auto nested = [](int depth) {
+    const auto nested = [](int levels, bool braced) {
         std::string text = "HKCR {";
-        for (int i = 1; i < depth; ++i) text += " k {";
-        for (int i = 0; i < depth; ++i) text += " }";
+        for (int i = 1; i < levels; ++i) text += " k {";
+        text += braced ? " k { val v = s 'x' }" : " k";
+        for (int i = 0; i < levels; ++i) text += " }";
         return text;
     };
-    std::vector<RegistryScriptRoot> roots;
-    std::string error;
-    EXPECT_TRUE(ParseRegistryScript(nested(16), {}, &roots, &error)) << error;
-    EXPECT_FALSE(ParseRegistryScript(nested(17), {}, &roots, &error));
-    EXPECT_FALSE(ParseRegistryScript(nested(200000), {}, &roots, &error));
+    for (const bool braced : {false, true}) {
+        const char* form = braced ? "braced" : "bare";
+        std::vector<RegistryScriptRoot> roots;
+        std::string error;
+        ASSERT_TRUE(ParseRegistryScript(nested(16, braced), {}, &roots, &error))
+            << form << ": " << error;
+        const RegistryScriptKey* key = &roots[0].keys[0];
+        int levels = 1;
+        for (; !key->subkeys.empty(); ++levels) key = &key->subkeys[0];
+        EXPECT_EQ(levels, 16) << form;
+        EXPECT_EQ(key->values.size(), braced ? 1u : 0u) << form;
+        EXPECT_FALSE(ParseRegistryScript(nested(17, braced), {}, &roots, &error)) << form;
+        EXPECT_FALSE(ParseRegistryScript(nested(200000, braced), {}, &roots, &error)) << form;
+    }
 }
 
 }  // namespace

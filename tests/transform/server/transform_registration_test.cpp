@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/transform/server/failing_allocation.h"
+#include "tests/transform/server/failing_registry.h"
 #include "tests/transform/server/transform_library.h"
 
 namespace {
@@ -108,24 +109,8 @@ std::vector<std::string> Dump(const std::string& path) {
     return lines;
 }
 
-class TransformRegistration : public testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(Dll().registerServer && Dll().unregisterServer);
-        Dll().unregisterServer();
-    }
-    void TearDown() override {
-        Dll().unregisterServer();
-        for (const char* path : {kEffectKey, kTransformProgId, "HuevantaTransform.Huevanta.1",
-                                 "TypeLib\\{653EF3B4-BBB8-4164-95E8-B6AB1BA1F250}"})
-            DeleteTree(path);
-    }
-};
-
-// Where the image-transform platform is installed, the effect interface's key is the platform's:
-// registering and removing this library leave it exactly as it was. Where no key was there, the
-// key is this library's, written on registration and removed with it.
-TEST_F(TransformRegistration, InterfaceKeysOfOtherLibrariesStayAsTheyWere) {
+// The image-transform platform's key of the effect interface, as it writes it; what it holds.
+std::vector<std::string> WritePlatformEffectKey() {
     const DWORD marker = 7;
     SetText(kEffectKey, nullptr, "IDXEffect");
     SetText(std::string(kEffectKey) + "\\TypeLib", nullptr,
@@ -134,8 +119,77 @@ TEST_F(TransformRegistration, InterfaceKeysOfOtherLibrariesStayAsTheyWere) {
     SetText(std::string(kEffectKey) + "\\ProxyStubClsid32", nullptr,
             "{00020424-0000-0000-C000-000000000046}");
     SetValue(kEffectKey, "Marker", REG_DWORD, &marker, sizeof marker);
-    const std::vector<std::string> platform = Dump(kEffectKey);
+    return Dump(kEffectKey);
+}
 
+// The shipped library copied into directories of the given names below the temporary directory,
+// and loaded from there: another module, with its own module object and path.
+class LibraryCopy {
+  public:
+    explicit LibraryCopy(const std::vector<std::wstring>& names) {
+        wchar_t temp[MAX_PATH], shipped[MAX_PATH];
+        if (!GetTempPathW(MAX_PATH, temp) ||
+            !MultiByteToWideChar(CP_ACP, 0, HUEVANTA_TRANSFORM_DLL, -1, shipped, MAX_PATH))
+            return;
+        std::wstring path = std::wstring(L"\\\\?\\") + temp;
+        for (const std::wstring& name : names) {
+            path += name;
+            directories_.push_back(path);
+            CreateDirectoryW(path.c_str(), nullptr);
+            path += L"\\";
+        }
+        file_ = path + L"HuevantaTransform.dll";
+        if (CopyFileW(shipped, file_.c_str(), FALSE)) module_ = LoadLibraryW(file_.c_str());
+    }
+    ~LibraryCopy() {
+        if (module_) FreeLibrary(module_);
+        DeleteFileW(file_.c_str());
+        for (auto d = directories_.rbegin(); d != directories_.rend(); ++d)
+            RemoveDirectoryW(d->c_str());
+    }
+    LibraryCopy(const LibraryCopy&) = delete;
+    LibraryCopy& operator=(const LibraryCopy&) = delete;
+
+    // An export of the copy, or null.
+    HRESULT(WINAPI* Export(const char* name) const)() {
+        return module_ ? reinterpret_cast<HRESULT(WINAPI*)()>(
+                             reinterpret_cast<void*>(GetProcAddress(module_, name)))
+                       : nullptr;
+    }
+
+  private:
+    std::vector<std::wstring> directories_;
+    std::wstring file_;
+    HMODULE module_ = nullptr;
+};
+
+// Directories nested so deep that a library in them has a full path longer than MAX_PATH.
+std::vector<std::wstring> DeepDirectories() {
+    std::vector<std::wstring> names;
+    for (wchar_t letter = L'a'; letter < L'g'; ++letter) names.push_back(std::wstring(48, letter));
+    return names;
+}
+
+class TransformRegistration : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(Dll().registerServer && Dll().unregisterServer);
+        Dll().unregisterServer();
+    }
+    void TearDown() override {
+        Dll().unregisterServer();
+        for (const char* path :
+             {kEffectKey, kHuevantaKey, kTransformProgId, "HuevantaTransform.Huevanta.1",
+              "TypeLib\\{653EF3B4-BBB8-4164-95E8-B6AB1BA1F250}"})
+            DeleteTree(path);
+    }
+};
+
+// Where the image-transform platform is installed, the effect interface's key is the platform's:
+// registering and removing this library leave it exactly as it was. Where no key was there, the
+// key is this library's, written on registration and removed with it.
+TEST_F(TransformRegistration, InterfaceKeysOfOtherLibrariesStayAsTheyWere) {
+    const std::vector<std::string> platform = WritePlatformEffectKey();
     ASSERT_EQ(Dll().registerServer(), S_OK);
     EXPECT_EQ(Dump(kEffectKey), platform);
     EXPECT_EQ(DefaultValue(std::string(kHuevantaKey) + "\\TypeLib"), kLibid);
@@ -185,31 +239,88 @@ TEST_F(TransformRegistration, RemovalLeavesKeysThatHoldOthersKeys) {
 // A library whose full path does not fit in MAX_PATH cannot name its server: registration fails
 // before any script runs, and writes nothing.
 TEST_F(TransformRegistration, AnUnknownModulePathRegistersNothing) {
-    wchar_t temp[MAX_PATH], shipped[MAX_PATH];
-    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-    ASSERT_GT(MultiByteToWideChar(CP_ACP, 0, HUEVANTA_TRANSFORM_DLL, -1, shipped, MAX_PATH), 0);
-    std::vector<std::wstring> directories;
-    std::wstring path = std::wstring(L"\\\\?\\") + temp;
-    for (wchar_t letter = L'a'; letter < L'g'; ++letter) {
-        path += std::wstring(48, letter);
-        directories.push_back(path);
-        CreateDirectoryW(path.c_str(), nullptr);
-        path += L"\\";
-    }
-    const std::wstring copy = path + L"HuevantaTransform.dll";
-    ASSERT_TRUE(CopyFileW(shipped, copy.c_str(), FALSE));
-    HMODULE deep = LoadLibraryW(copy.c_str());
-    ASSERT_NE(deep, nullptr);
-    const auto registerServer = reinterpret_cast<HRESULT(WINAPI*)()>(
-        reinterpret_cast<void*>(GetProcAddress(deep, "DllRegisterServer")));
+    const LibraryCopy deep(DeepDirectories());
+    const auto registerServer = deep.Export("DllRegisterServer");
     ASSERT_NE(registerServer, nullptr);
     EXPECT_EQ(registerServer(), HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_FALSE(KeyExists("HuevantaTransform.Huevanta.1"));
     EXPECT_FALSE(KeyExists("CLSID\\{FD4E0ED6-BF1A-4B26-AA2E-E9F2C41EA411}"));
     EXPECT_FALSE(KeyExists(kPageProgId));
-    FreeLibrary(deep);
-    DeleteFileW(copy.c_str());
-    for (auto d = directories.rbegin(); d != directories.rend(); ++d) RemoveDirectoryW(d->c_str());
+}
+
+// Another library's interface key that is there but cannot be read whole could not be put back:
+// registration fails before it registers the type library, and removal leaves the type library
+// registered rather than delete that key. Either way the key stays exactly as it was.
+TEST_F(TransformRegistration, AnInterfaceKeyThatCannotBeReadWholeIsLeftAlone) {
+    const struct {
+        const char* what;
+        FailingRegistry::Call call;
+        const char* name;
+    } kCases[] = {
+        {"a subkey that cannot be read", FailingRegistry::OpenForReading, "ProxyStubClsid32"},
+        {"a value that cannot be read", FailingRegistry::ReadValue, "Marker"},
+        {"the interface keys not opening with all access", FailingRegistry::OpenWithAllAccess,
+         "Interface"},
+    };
+    for (const auto& c : kCases) {
+        const std::vector<std::string> platform = WritePlatformEffectKey();
+        {
+            const FailingRegistry failing(Dll().module, c.call, c.name);
+            ASSERT_TRUE(failing.Patched()) << c.what;
+            EXPECT_TRUE(FAILED(Dll().registerServer())) << c.what;
+            EXPECT_TRUE(FailingRegistry::Refused()) << c.what;
+        }
+        EXPECT_EQ(Dump(kEffectKey), platform) << c.what;
+        EXPECT_FALSE(KeyExists("TypeLib\\{653EF3B4-BBB8-4164-95E8-B6AB1BA1F250}\\1.0")) << c.what;
+        EXPECT_FALSE(KeyExists(kHuevantaKey)) << c.what;
+
+        ASSERT_EQ(Dll().registerServer(), S_OK) << c.what;
+        {
+            const FailingRegistry failing(Dll().module, c.call, c.name);
+            EXPECT_EQ(Dll().unregisterServer(), S_OK) << c.what;
+            EXPECT_TRUE(FailingRegistry::Refused()) << c.what;
+        }
+        EXPECT_EQ(Dump(kEffectKey), platform) << c.what;
+        TearDown();
+    }
+}
+
+// Another library's interface key that registration cannot put back after the type library
+// overwrote it is a failure of registration, not a success with the key lost.
+TEST_F(TransformRegistration, AnInterfaceKeyThatCannotBePutBackFailsRegistration) {
+    WritePlatformEffectKey();
+    const FailingRegistry failing(Dll().module, FailingRegistry::WriteValue, "Marker");
+    ASSERT_TRUE(failing.Patched());
+    EXPECT_EQ(Dll().registerServer(), HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(FailingRegistry::Refused());
+}
+
+// Removal by a library whose own path cannot be read (too long to be had, or not held by the
+// ANSI code page) finds the interface keys through the registered type library: another
+// library's key stays as it was, and the library's own key goes.
+TEST_F(TransformRegistration, RemovalFromAnUnreadablePathLeavesOthersInterfaceKeys) {
+    const wchar_t outside[] = L"\x0D05\x0D06";  // Malayalam: in no ANSI code page
+    BOOL lossy = FALSE;
+    char narrow[8];
+    ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, outside, -1, narrow, sizeof narrow, nullptr, &lossy),
+              0);
+    ASSERT_TRUE(lossy);
+    const std::vector<std::vector<std::wstring>> kPlaces = {DeepDirectories(), {outside}};
+    for (const std::vector<std::wstring>& place : kPlaces) {
+        const char* what =
+            place.size() > 1 ? "a path too long" : "a path outside the ANSI code page";
+        const std::vector<std::string> platform = WritePlatformEffectKey();
+        ASSERT_EQ(Dll().registerServer(), S_OK) << what;
+        ASSERT_TRUE(KeyExists(kHuevantaKey)) << what;
+        const LibraryCopy copy(place);
+        const auto unregisterServer = copy.Export("DllUnregisterServer");
+        ASSERT_NE(unregisterServer, nullptr) << what;
+        EXPECT_EQ(unregisterServer(), S_OK) << what;
+        EXPECT_EQ(Dump(kEffectKey), platform) << what;
+        EXPECT_FALSE(KeyExists(kHuevantaKey)) << what;
+        EXPECT_FALSE(KeyExists("TypeLib\\{653EF3B4-BBB8-4164-95E8-B6AB1BA1F250}")) << what;
+        TearDown();
+    }
 }
 
 // Memory that runs out at any allocation of registration or removal: registration answers
