@@ -1,6 +1,6 @@
 // The system's word on the SSE registers, by Windows version (through the seam), and the probe
-// that asks Windows 98 and Me, whose frame handler is driven here with the records an invalid
-// opcode would bring.
+// that asks Windows 98 and Me: its frame handler driven with the records an invalid opcode would
+// bring, and a twin of the probe whose instruction always faults, run for real.
 #include "transform/correction/system_xmm_win32.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +71,40 @@ TEST(SystemXmm, ThisSystemSavesThem) {
 }
 
 #ifdef __i386__
+// The probe's twin: the same frame and handler around ud1 %eax, %eax (0f b9 c0), which every
+// processor refuses as an invalid opcode and which is 3 bytes long as the probe's instruction;
+// the path of a Windows 98 or Me that never enabled SSE. Only the tests have it.
+__attribute__((noinline, noclone)) bool ProbeInvalidOpcode() {
+    int ran;
+    HUEVANTA_SSE_PROBE("ud1 %%eax, %%eax", ran);
+    return ran != 0;
+}
+
+// The head of this thread's exception chain (FS:[0]), and whether it is a frame on this thread's
+// stack, as every frame of the chain is.
+const NT_TIB& ThisThread() {
+    const NT_TIB* tib;
+    __asm__ volatile("movl %%fs:0x18, %0" : "=r"(tib));  // the block's own address
+    return *tib;
+}
+bool OnThisStack(const void* frame) {
+    return frame >= ThisThread().StackLimit && frame < ThisThread().StackBase;
+}
+
+TEST(SystemXmm, TheProbeAnswersNoWhereItsInstructionFaults) {
+    // Wine's thread start links a frame of its own: the chain is never empty here. A probe that
+    // ran before and left a frame of the wrong shape shows here too.
+    const void* chain = ThisThread().ExceptionList;
+    ASSERT_TRUE(OnThisStack(chain)) << chain;
+    EXPECT_FALSE(ProbeInvalidOpcode());
+    EXPECT_EQ(std::memcmp(SseProbeInstruction(), "\x0f\xb9\xc0", 3), 0);
+    EXPECT_EQ(ThisThread().ExceptionList, chain);
+    // The frame is gone and the handler can catch again: both probes answer as before.
+    EXPECT_FALSE(ProbeInvalidOpcode());
+    EXPECT_TRUE(ProbeSse());
+    EXPECT_EQ(ThisThread().ExceptionList, chain);
+}
+
 TEST(SystemXmm, TheProbeResumesAfterItsInstructionOnAnInvalidOpcodeOnly) {
     ASSERT_TRUE(ProbeSse());  // runs where SSE is enabled, as here
     const void* at = SseProbeInstruction();

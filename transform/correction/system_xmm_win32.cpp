@@ -11,10 +11,7 @@
 
 #ifdef __i386__
 
-namespace {
-// Where the probe's instruction lies; set by the probe itself before the instruction runs.
 const void* volatile g_sseProbeInstruction;
-}  // namespace
 
 const void* SseProbeInstruction() { return g_sseProbeInstruction; }
 
@@ -32,24 +29,9 @@ extern "C" EXCEPTION_DISPOSITION __cdecl SseProbeHandler(EXCEPTION_RECORD* recor
     return ExceptionContinueExecution;
 }
 
-// The frame is linked into the thread's chain by hand: the compiler has no structured exception
-// handling for this target, and the 9x systems have no vectored handlers.
 __attribute__((noinline, noclone, target("sse"))) bool ProbeSse() {
     int ran;
-    __asm__ volatile(
-        "pushl %[handler]\n\t"
-        "pushl %%fs:0\n\t"
-        "movl %%esp, %%fs:0\n\t"
-        "movl $1f, %[at]\n\t"
-        "movl $1, %%eax\n"
-        "1:\n\t"
-        "xorps %%xmm0, %%xmm0\n\t"
-        "movl (%%esp), %%ecx\n\t"
-        "movl %%ecx, %%fs:0\n\t"
-        "addl $8, %%esp"
-        : "=&a"(ran), [at] "=m"(g_sseProbeInstruction)
-        : [handler] "r"(&SseProbeHandler)
-        : "ecx", "xmm0", "memory");
+    HUEVANTA_SSE_PROBE("xorps %%xmm0, %%xmm0", ran, "xmm0");
     return ran != 0;
 }
 

@@ -30,4 +30,27 @@ extern "C" EXCEPTION_DISPOSITION __cdecl SseProbeHandler(EXCEPTION_RECORD* recor
                                                          CONTEXT* context, void* dispatcher);
 // The address of the probe's 3-byte instruction, once the probe has run.
 const void* SseProbeInstruction();
+// Where the running probe's instruction lies: the probe sets it before the instruction runs.
+extern const void* volatile g_sseProbeInstruction;
+
+// The probe's body, around INSTRUCTION (3 bytes: the handler resumes after it): links a frame of
+// SseProbeHandler into the thread's chain at FS:[0], records where INSTRUCTION lies, runs it with
+// EAX = 1 (0 once the handler resumed), stores EAX in RAN and unlinks the frame. The frame is
+// linked by hand: the compiler has no structured exception handling for this target, and the 9x
+// systems have no vectored handlers. The registers INSTRUCTION changes follow as clobbers.
+#define HUEVANTA_SSE_PROBE(INSTRUCTION, RAN, ...)      \
+    __asm__ volatile(                                  \
+        "pushl %[handler]\n\t"                         \
+        "pushl %%fs:0\n\t"                             \
+        "movl %%esp, %%fs:0\n\t"                       \
+        "movl $1f, %[at]\n\t"                          \
+        "movl $1, %%eax\n"                             \
+        "1:\n\t" INSTRUCTION                           \
+        "\n\t"                                         \
+        "movl (%%esp), %%ecx\n\t"                      \
+        "movl %%ecx, %%fs:0\n\t"                       \
+        "addl $8, %%esp"                               \
+        : "=&a"(RAN), [at] "=m"(g_sseProbeInstruction) \
+        : [handler] "r"(&SseProbeHandler)              \
+        : "ecx", "memory", ##__VA_ARGS__)
 #endif
