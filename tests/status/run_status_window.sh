@@ -101,7 +101,8 @@ watch_windows() {
   echo "$most $boxes"
 }
 # find_window NAME PID: the first window named NAME, waiting for it while PID runs (at most five
-# minutes); empty when PID ends first, or when an "Initialization" box comes instead.
+# minutes); empty when PID ends first, when an "Initialization" box comes instead, or when the
+# status window is shown where the box is awaited.
 find_window() {
   local name=$1 pid=$2 end=$((SECONDS + 300)) wid
   while [ $SECONDS -lt $end ]; do
@@ -109,6 +110,10 @@ find_window() {
     [ -n "$wid" ] && { echo "$wid"; return; }
     if [ "$name" != Initialization ] && [ "$(windows Initialization)" != 0 ]; then
       echo "   an Initialization box instead of the window" >&2
+      return
+    fi
+    if [ "$name" = Initialization ] && [ "$(windows Huevanta --onlyvisible)" != 0 ]; then
+      echo "   the status window instead of the Initialization box" >&2
       return
     fi
     kill -0 "$pid" 2>/dev/null || return
@@ -271,27 +276,41 @@ if [ "$half" = disabled ]; then
   echo "== 5. picture loads to size the window, then fails in WM_CREATE"
   dir=$(rundir initialization HuevantaDisable.bmp)
   echo "not a bitmap" >"$work/broken.bmp"
-  coproc swapper { "$nativebin/swap_on_open" "$dir" HuevantaDisable.bmp "$work/broken.bmp"; }
-  read -r -t 60 ready <&"${swapper[0]}"
-  (cd "$dir" && exec env WINEDEBUG=-all,+msgbox wine ./HuevantaStatus.exe >"$work/initialization.log" 2>&1 </dev/null) &
-  init=$!
-  box=$(find_window Initialization "$init")
-  if [ -z "$box" ]; then
-    fail "the Initialization box appears"
+  # Without the helper watching, the picture loads twice and the window comes instead of the box:
+  # no start then.
+  "$nativebin/swap_on_open" "$dir" HuevantaDisable.bmp "$work/broken.bmp" >"$work/swap.log" 2>&1 &
+  swapper_PID=$!
+  for _ in $(seq 120); do
+    grep -qx ready "$work/swap.log" && break
+    kill -0 $swapper_PID 2>/dev/null || break
+    sleep 0.5
+  done
+  if ! grep -qx ready "$work/swap.log"; then
+    if kill -0 $swapper_PID 2>/dev/null; then state="still not ready after 60 s"
+    else wait $swapper_PID; state="ended with exit code $?"; fi
+    fail "the swap helper is ready before the start ($state; it said: $(tr '\n' ' ' <"$work/swap.log"))"
   else
-    pass "the Initialization box appears"
-    # The window exists while WM_CREATE runs, but is never shown.
-    check "no status window shown beside the box" test "$(windows Huevanta --onlyvisible)" = 0
-    import -window "$box" "$work/initialization-box.png" 2>/dev/null
-    xdotool key --window "$box" Return
+    (cd "$dir" && exec env WINEDEBUG=-all,+msgbox wine ./HuevantaStatus.exe >"$work/initialization.log" 2>&1 </dev/null) &
+    init=$!
+    box=$(find_window Initialization "$init")
+    if [ -z "$box" ]; then
+      fail "the Initialization box appears"
+      kill "$init" 2>/dev/null
+    else
+      pass "the Initialization box appears"
+      # The window exists while WM_CREATE runs, but is never shown.
+      check "no status window shown beside the box" test "$(windows Huevanta --onlyvisible)" = 0
+      import -window "$box" "$work/initialization-box.png" 2>/dev/null
+      xdotool key --window "$box" Return
+    fi
+    wait_exit "$init" 120; rc=$?
+    check "after the box the program exits 0 (got $rc)" test $rc = 0
+    # Wine's message-box trace carries the text: the message, a line feed and the file name.
+    text=$(grep -a -o 'MSGBOX_OnInit .*' "$work/initialization.log" | tr -d '\r')
+    echo "   $text"
+    check "the box says the message, a line feed and the file name" \
+      test "$text" = 'MSGBOX_OnInit L"Cannot load bitmap from file\nHuevantaDisable.bmp"'
   fi
-  wait_exit "$init" 120; rc=$?
-  check "after the box the program exits 0 (got $rc)" test $rc = 0
-  # Wine's message-box trace carries the text: the message, a line feed and the file name.
-  text=$(grep -a -o 'MSGBOX_OnInit .*' "$work/initialization.log" | tr -d '\r')
-  echo "   $text"
-  check "the box says the message, a line feed and the file name" \
-    test "$text" = 'MSGBOX_OnInit L"Cannot load bitmap from file\nHuevantaDisable.bmp"'
 fi
 
 echo "== $failures failure(s)"
