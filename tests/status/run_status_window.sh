@@ -336,10 +336,20 @@ if [ "$half" = disabled ]; then
       kill "$init" 2>/dev/null
     else
       pass "the Initialization box appears"
+      # Found as soon as it exists; it takes keys once it is shown.
+      for _ in $(seq 60); do
+        xdotool search --onlyvisible --name '^Initialization$' 2>/dev/null | grep -qx "$box" && break
+        sleep 0.5
+      done
       # The window exists while WM_CREATE runs, but is never shown.
       check "no status window shown beside the box" test "$(windows Huevanta --onlyvisible)" = 0
       import -window "$box" "$work/initialization-box.png" 2>/dev/null
-      xdotool key --window "$box" Return
+      # A key that comes while the box is still being set up is lost: sent again while it stays.
+      for _ in $(seq 30); do
+        xdotool key --window "$box" Return 2>/dev/null
+        sleep 1
+        [ "$(windows Initialization)" = 0 ] && break
+      done
     fi
     wait_exit "$init" 120; rc=$?
     check "after the box the program exits 0 (got $rc)" test $rc = 0
