@@ -14,6 +14,10 @@
 #   4. the disabled window: its pixels;
 #   5. a picture that loads to size the window and then fails in WM_CREATE: the "Initialization"
 #      box, then exit 0.
+# A probe holds the session's desktop from the start to the end, so that no step starts on a
+# desktop that Wine is closing. A window that does not appear is reported with what its start had
+# and lacked: the program's end, its pictures, the staged EDID, the desktop, the windows present
+# and Wine's own errors.
 # Every wait has a limit, two minutes for a program that must end by itself. While a start that
 # must end on its own runs (a second instance, a start without pictures), the windows are watched:
 # an "Initialization" box or a window too many ends that start and fails the test at once.
@@ -52,6 +56,7 @@ chmod +x "$browser"
 edid_key='HKLM\SYSTEM\CurrentControlSet\Enum\DISPLAY\Default_Monitor\0000&0000\Device Parameters'
 restore() {
   [ -n "${swapper_PID:-}" ] && kill "$swapper_PID" 2>/dev/null
+  [ -n "${holder:-}" ] && kill "$holder" 2>/dev/null
   native reg delete 'HKCU\Software\Wine\X11 Driver' /v Decorated /f
   native reg delete 'HKCU\Software\Wine\WineBrowser' /v Browsers /f
   native reg delete "$edid_key" /v EDID /f
@@ -68,8 +73,12 @@ rundir() {
   for p in "$@"; do cp "$deliverables/$p" "$dir/"; done
   echo "$dir"
 }
-# start DIR LOG: starts the program in DIR in the background; its pid in $started.
-start() { (cd "$1" && exec wine ./HuevantaStatus.exe >"$2" 2>&1 </dev/null) & started=$!; }
+# start DIR LOG: starts the program in DIR in the background; its pid in $started. Wine's own
+# errors go to the log: the program itself says nothing on its errors.
+start() {
+  (cd "$1" && exec env WINEDEBUG=-all,err+all wine ./HuevantaStatus.exe >"$2" 2>&1 </dev/null) &
+  started=$!
+}
 # windows NAME [--onlyvisible]: how many X windows (mapped or not) carry that title.
 windows() { xdotool search ${2:-} --name "^$1\$" 2>/dev/null | wc -l; }
 # wait_exit PID SECONDS: the exit code, or 124 when the program is still running.
@@ -101,7 +110,8 @@ watch_windows() {
   echo "$most $boxes"
 }
 # find_window NAME PID: the first window named NAME, waiting for it while PID runs (at most five
-# minutes); empty when PID ends first, or when an "Initialization" box comes instead.
+# minutes); empty when PID ends first, when an "Initialization" box comes instead, or when the
+# status window is shown where the box is awaited.
 find_window() {
   local name=$1 pid=$2 end=$((SECONDS + 300)) wid
   while [ $SECONDS -lt $end ]; do
@@ -111,9 +121,35 @@ find_window() {
       echo "   an Initialization box instead of the window" >&2
       return
     fi
+    if [ "$name" = Initialization ] && [ "$(windows Huevanta --onlyvisible)" != 0 ]; then
+      echo "   the status window instead of the Initialization box" >&2
+      return
+    fi
     kill -0 "$pid" 2>/dev/null || return
     sleep 0.5
   done
+}
+
+# no_window WHAT PID DIR LOG EDID: fails WHAT, and says which condition of the start was missing:
+# the program's end, its pictures, the staged EDID, the session's desktop, the windows present,
+# and what Wine said. Ends PID when it still runs (whatever it shows would wait for a user).
+no_window() {
+  local what=$1 pid=$2 dir=$3 log=$4 edid=$5 state staged
+  if kill -0 "$pid" 2>/dev/null; then state="still running, no window after 5 minutes"
+  else state="ended by itself (its exit code below)"; fi
+  fail "$what"
+  echo "   the program: $state"
+  echo "   pictures in its directory: $(cd "$dir" && ls *.bmp 2>/dev/null | tr '\n' ' ')"
+  staged=$("$HUEVANTA_WINE64" reg query "$edid_key" /v EDID 2>/dev/null | tr -d '\r' |
+    sed -n 's/.*REG_BINARY *//p' | tr a-f A-F)
+  if [ "$staged" = "$(tr -cd '0-9A-Fa-f' <"$edid" | tr a-f A-F)" ]; then staged="yes, $(basename "$edid")"
+  else staged="no (the monitor's EDID: ${staged:-none})"; fi
+  echo "   EDID staged: $staged"
+  echo "   the desktop holder: $(kill -0 "$holder" 2>/dev/null && echo running || echo ended)"
+  echo "   windows present: $(xdotool search --name . 2>/dev/null | while read -r w; do
+    printf '"%s" ' "$(xdotool getwindowname "$w" 2>/dev/null)"; done)"
+  echo "   Wine said: $(tr -d '\r' <"$log" | head -n 20)"
+  kill "$pid" 2>/dev/null
 }
 
 # Where a picture lies inside a screenshot of the window: "X Y", exact pixels only.
@@ -170,6 +206,15 @@ hover() {
   echo "$shown"
 }
 
+# The session's desktop stays up from here to the end: without a program on it between two
+# steps, Wine closes it, and a program that starts at that moment may join the closing desktop
+# and end without a window.
+ready="$work/desktop.ready"
+wine "$testbin/status_probe.exe" desktop "$(wwin "$work")\\desktop.ready" >/dev/null 2>&1 </dev/null &
+holder=$!
+for _ in $(seq 600); do [ -e "$ready" ] || ! kill -0 $holder 2>/dev/null && break; sleep 0.5; done
+[ -e "$ready" ] || { fail "the desktop is held for the run"; holder=; }
+
 if [ "$half" = enabled ]; then
   echo "== 1. calibrated monitor staged; screen metrics"
   wine "$testbin/probe.exe" stage "$(wwin "$data")\\sample-monitor.hex" >"$work/stage1.log" 2>&1 &
@@ -185,8 +230,7 @@ if [ "$half" = enabled ]; then
   start "$dir" "$work/enabled.log"; first=$started
   wid=$(find_window Huevanta "$first")
   if [ -z "$wid" ]; then
-    fail "the enabled window appears"
-    kill "$first" 2>/dev/null  # whatever it shows instead would wait for a user
+    no_window "the enabled window appears" "$first" "$dir" "$work/enabled.log" "$data/sample-monitor.hex"
   else
     geometry=$(xdotool getwindowgeometry "$wid" | tr -d ' ' | tr '\n' ' ')
     echo "   $geometry"
@@ -259,8 +303,7 @@ if [ "$half" = disabled ]; then
   start "$dir" "$work/disabled.log"; third=$started
   wid=$(find_window Huevanta "$third")
   if [ -z "$wid" ]; then
-    fail "the disabled window appears"
-    kill "$third" 2>/dev/null  # whatever it shows instead would wait for a user
+    no_window "the disabled window appears" "$third" "$dir" "$work/disabled.log" "$data/uncalibrated-monitor.hex"
   else
     check "the disabled picture is shown" shows_picture "$wid" "$dir/HuevantaDisable.bmp" "$dir/HuevantaEnable.bmp"
     xdotool key --window "$wid" alt+F4
@@ -271,27 +314,51 @@ if [ "$half" = disabled ]; then
   echo "== 5. picture loads to size the window, then fails in WM_CREATE"
   dir=$(rundir initialization HuevantaDisable.bmp)
   echo "not a bitmap" >"$work/broken.bmp"
-  coproc swapper { "$nativebin/swap_on_open" "$dir" HuevantaDisable.bmp "$work/broken.bmp"; }
-  read -r -t 60 ready <&"${swapper[0]}"
-  (cd "$dir" && exec env WINEDEBUG=-all,+msgbox wine ./HuevantaStatus.exe >"$work/initialization.log" 2>&1 </dev/null) &
-  init=$!
-  box=$(find_window Initialization "$init")
-  if [ -z "$box" ]; then
-    fail "the Initialization box appears"
+  # Without the helper watching, the picture loads twice and the window comes instead of the box:
+  # no start then.
+  "$nativebin/swap_on_open" "$dir" HuevantaDisable.bmp "$work/broken.bmp" >"$work/swap.log" 2>&1 &
+  swapper_PID=$!
+  for _ in $(seq 120); do
+    grep -qx ready "$work/swap.log" && break
+    kill -0 $swapper_PID 2>/dev/null || break
+    sleep 0.5
+  done
+  if ! grep -qx ready "$work/swap.log"; then
+    if kill -0 $swapper_PID 2>/dev/null; then state="still not ready after 60 s"
+    else wait $swapper_PID; state="ended with exit code $?"; fi
+    fail "the swap helper is ready before the start ($state; it said: $(tr '\n' ' ' <"$work/swap.log"))"
   else
-    pass "the Initialization box appears"
-    # The window exists while WM_CREATE runs, but is never shown.
-    check "no status window shown beside the box" test "$(windows Huevanta --onlyvisible)" = 0
-    import -window "$box" "$work/initialization-box.png" 2>/dev/null
-    xdotool key --window "$box" Return
+    (cd "$dir" && exec env WINEDEBUG=-all,+msgbox wine ./HuevantaStatus.exe >"$work/initialization.log" 2>&1 </dev/null) &
+    init=$!
+    box=$(find_window Initialization "$init")
+    if [ -z "$box" ]; then
+      fail "the Initialization box appears"
+      kill "$init" 2>/dev/null
+    else
+      pass "the Initialization box appears"
+      # Found as soon as it exists; it takes keys once it is shown.
+      for _ in $(seq 60); do
+        xdotool search --onlyvisible --name '^Initialization$' 2>/dev/null | grep -qx "$box" && break
+        sleep 0.5
+      done
+      # The window exists while WM_CREATE runs, but is never shown.
+      check "no status window shown beside the box" test "$(windows Huevanta --onlyvisible)" = 0
+      import -window "$box" "$work/initialization-box.png" 2>/dev/null
+      # A key that comes while the box is still being set up is lost: sent again while it stays.
+      for _ in $(seq 30); do
+        xdotool key --window "$box" Return 2>/dev/null
+        sleep 1
+        [ "$(windows Initialization)" = 0 ] && break
+      done
+    fi
+    wait_exit "$init" 120; rc=$?
+    check "after the box the program exits 0 (got $rc)" test $rc = 0
+    # Wine's message-box trace carries the text: the message, a line feed and the file name.
+    text=$(grep -a -o 'MSGBOX_OnInit .*' "$work/initialization.log" | tr -d '\r')
+    echo "   $text"
+    check "the box says the message, a line feed and the file name" \
+      test "$text" = 'MSGBOX_OnInit L"Cannot load bitmap from file\nHuevantaDisable.bmp"'
   fi
-  wait_exit "$init" 120; rc=$?
-  check "after the box the program exits 0 (got $rc)" test $rc = 0
-  # Wine's message-box trace carries the text: the message, a line feed and the file name.
-  text=$(grep -a -o 'MSGBOX_OnInit .*' "$work/initialization.log" | tr -d '\r')
-  echo "   $text"
-  check "the box says the message, a line feed and the file name" \
-    test "$text" = 'MSGBOX_OnInit L"Cannot load bitmap from file\nHuevantaDisable.bmp"'
 fi
 
 echo "== $failures failure(s)"

@@ -1,9 +1,14 @@
 // Win32 probe beside the status window's driver:
 //   status_probe metrics           SM_CXFULLSCREEN and SM_CYFULLSCREEN, as the program centres by
-//   them status_probe foreground FILE   takes the foreground with a window of its own, writes FILE
-//   once
+//                                  them
+//   status_probe foreground FILE   takes the foreground with a window of its own, writes FILE once
 //                                  it has it, then waits (up to 10 minutes) until another window
 //                                  takes the foreground and prints that window's class name
+//   status_probe desktop FILE      joins the session's desktop, writes FILE, then stays (up to 40
+//                                  minutes, or until ended): Wine closes a desktop, and ends its
+//                                  explorer, about a second after the last program on it ends; a
+//                                  program that starts meanwhile can join the closing desktop and
+//                                  then create no window at all
 #include <windows.h>
 
 #include <cstdio>
@@ -44,6 +49,13 @@ int Foreground(const char* readyFile) {
     return 4;
 }
 
+int HoldDesktop(const char* readyFile) {
+    if (GetDesktopWindow() == nullptr) return 1;
+    if (FILE* f = std::fopen(readyFile, "w")) std::fclose(f);
+    Sleep(40 * 60 * 1000);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +65,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc == 3 && std::strcmp(argv[1], "foreground") == 0) return Foreground(argv[2]);
-    std::fprintf(stderr, "usage: status_probe metrics | status_probe foreground FILE\n");
+    if (argc == 3 && std::strcmp(argv[1], "desktop") == 0) return HoldDesktop(argv[2]);
+    std::fprintf(stderr,
+                 "usage: status_probe metrics | status_probe foreground FILE | status_probe "
+                 "desktop FILE\n");
     return 2;
 }

@@ -73,6 +73,37 @@ std::string WritePicture(const char* name, int32_t width, int32_t height) {
 
 HINSTANCE Self() { return GetModuleHandleA(nullptr); }
 
+// An empty directory of its own, made current for the holder's life; the previous current
+// directory comes back and the directory is removed at the end. For tests that rely on a picture
+// being absent: with one present they would show a window and wait in its message loop.
+class EmptyCurrentDirectory {
+  public:
+    EmptyCurrentDirectory() {
+        GetCurrentDirectoryA(sizeof(m_previous), m_previous);
+        char temp[MAX_PATH] = {};
+        // GetTempFileNameA makes a unique empty file; a directory takes its name.
+        if (GetTempPathA(sizeof(temp), temp) == 0 ||
+            GetTempFileNameA(temp, "hst", 0, m_path) == 0 || !DeleteFileA(m_path) ||
+            !CreateDirectoryA(m_path, nullptr)) {
+            m_path[0] = '\0';
+            return;
+        }
+        m_entered = SetCurrentDirectoryA(m_path) != FALSE;
+    }
+    ~EmptyCurrentDirectory() {
+        if (m_entered) SetCurrentDirectoryA(m_previous);
+        if (m_path[0] != '\0') RemoveDirectoryA(m_path);
+    }
+    EmptyCurrentDirectory(const EmptyCurrentDirectory&) = delete;
+    EmptyCurrentDirectory& operator=(const EmptyCurrentDirectory&) = delete;
+    bool Entered() const { return m_entered; }
+
+  private:
+    char m_previous[MAX_PATH] = {};
+    char m_path[MAX_PATH] = {};
+    bool m_entered = false;
+};
+
 // What `action` throws; a message of "(nothing thrown)" when it throws nothing.
 template <typename Action>
 WinReportError Thrown(Action&& action) {
@@ -429,8 +460,10 @@ class MessageBoxAnswer {
 };
 
 // WM_CREATE straight into the window procedure, for a window whose picture cannot be loaded (no
-// "HuevantaDisable.bmp" where the tests run).
+// "HuevantaDisable.bmp" in the empty directory it runs in).
 TEST_F(StatusWindowTest, CreationErrorShowsItsBoxAndNothingIsThrown) {
+    EmptyCurrentDirectory empty;
+    ASSERT_TRUE(empty.Entered());
     FirstMonitor monitor(false, false);
     const struct {
         int allocationsLeft;  // -1: none fails; 1: the window object's, then the box text's
@@ -475,9 +508,11 @@ TEST(StatusWndProc, PaintWithoutAWindowObjectValidatesTheWindow) {
     DestroyWindow(window);
 }
 
-// The real class and the disabled picture, which is missing where the tests run: the error
+// The real class and the disabled picture, missing from the empty directory it runs in: the error
 // reaches the caller with the caller's picture name, still alive, as its detail.
 TEST(ShowStatusWindow, PictureErrorNamesThePictureWhereItIsCaught) {
+    EmptyCurrentDirectory empty;
+    ASSERT_TRUE(empty.Entered());
     FirstMonitor monitor(false, false);
     std::string pictureName;
     const WinReportError e = Thrown([&] { ShowStatusWindow(Self(), SW_SHOWNORMAL, pictureName); });
