@@ -8,8 +8,8 @@
 
 namespace {
 
-// Asks a dialog that its page has let go of to destroy itself.
-constexpr UINT kCloseDetachedDialog = WM_APP + 1;
+// Asks the dialog to destroy itself: its page was let go of on another thread.
+constexpr UINT kCloseDialog = WM_APP + 1;
 
 // A string of the string table as task memory for the caller, or null.
 LPOLESTR LoadTaskString(UINT id) {
@@ -59,16 +59,23 @@ CHuevantaPP::CHuevantaPP()
       helpFileId_(IDS_HELPFILEHuevantaPP),
       docStringId_(IDS_DOCSTRINGHuevantaPP) {}
 
-CHuevantaPP::~CHuevantaPP() {
-    if (!m_hWnd) return;
-    if (GetWindowThreadProcessId(m_hWnd, nullptr) == GetCurrentThreadId()) {
-        DestroyWindow(m_hWnd);
-        return;
+ULONG CHuevantaPP::InnerRelease() {
+    // Read while this reference still holds the page: after the count drops another thread may
+    // free it.
+    const HWND dialog = Dialog();
+    const ULONG left = ObjectRoot::InnerRelease();
+    if (left == 1 && dialog) {
+        if (GetWindowThreadProcessId(dialog, nullptr) == GetCurrentThreadId())
+            DestroyWindow(dialog);
+        else  // DestroyWindow fails for another thread's window
+            PostMessageA(dialog, kCloseDialog, 0, 0);
     }
-    // Released on another thread, which cannot destroy the dialog: the dialog forgets the page
-    // and closes on its own thread.
-    SetWindowLongPtrA(m_hWnd, DWLP_USER, 0);
-    PostMessageA(m_hWnd, kCloseDetachedDialog, 0, 0);
+    return left;
+}
+
+HWND CHuevantaPP::Dialog() {
+    ObjectLockHolder hold(*this);
+    return m_hWnd;
 }
 
 HRESULT CHuevantaPP::UpdateRegistry(BOOL registering) {
@@ -105,8 +112,7 @@ STDMETHODIMP CHuevantaPP::Activate(HWND parent, LPCRECT rect, BOOL) {
 
 STDMETHODIMP CHuevantaPP::Deactivate() {
     if (!m_hWnd) return E_UNEXPECTED;
-    DestroyWindow(m_hWnd);
-    m_hWnd = nullptr;
+    DestroyWindow(m_hWnd);  // its WM_NCDESTROY clears m_hWnd
     return S_OK;
 }
 
@@ -139,18 +145,22 @@ STDMETHODIMP CHuevantaPP::IsPageDirty() { return dirty_ ? S_OK : S_FALSE; }
 
 STDMETHODIMP CHuevantaPP::Apply() {
     OutputDebugStringA("CHuevantaPP::Apply\n");
+    // The field is read and the objects written with no lock held: Apply may come on any
+    // thread, the field's window belongs to the dialog's thread, which may be waiting for this
+    // lock, and a write waits for the object's running execution.
+    const HWND dialog = Dialog();
     // Without its dialog the page holds no value to apply.
-    if (m_hWnd) {
-        objects_.ForEach(*this, [this](IUnknown* object) {
+    if (dialog) {
+        const SharedReferenceList<IUnknown>::Snapshot objects(*this, objects_);
+        const SHORT value = SHORT(GetDlgItemInt(dialog, IDC_THRESHOLD, nullptr, FALSE) & 0xFFFF);
+        for (unsigned long i = 0; i < objects.size(); ++i) {
             IHuevanta* transform = nullptr;
-            if (!object ||
-                FAILED(object->QueryInterface(IID_IHuevanta, reinterpret_cast<void**>(&transform))))
-                return true;
-            const UINT value = GetDlgItemInt(m_hWnd, IDC_THRESHOLD, nullptr, FALSE);
-            transform->put_HuevantaThreshold(SHORT(value & 0xFFFF));
-            transform->Release();
-            return true;
-        });
+            if (objects[i] && SUCCEEDED(objects[i]->QueryInterface(
+                                  IID_IHuevanta, reinterpret_cast<void**>(&transform)))) {
+                transform->put_HuevantaThreshold(value);
+                transform->Release();
+            }
+        }
     }
     dirty_ = FALSE;
     return S_OK;
@@ -203,20 +213,16 @@ BOOL CHuevantaPP::ProcessWindowMessage(HWND, UINT message, WPARAM wParam, LPARAM
 
 LRESULT CHuevantaPP::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
     // The first selected object, held while the field is filled (which tells the page site).
-    IUnknown* first = nullptr;
-    objects_.ForEach(*this, [&first](IUnknown* object) {
-        if ((first = object)) first->AddRef();
-        return false;
-    });
+    const SharedReferenceList<IUnknown>::Snapshot objects(*this, objects_);
     IHuevanta* transform = nullptr;
-    if (first &&
-        SUCCEEDED(first->QueryInterface(IID_IHuevanta, reinterpret_cast<void**>(&transform)))) {
+    if (objects.size() && objects[0] &&
+        SUCCEEDED(
+            objects[0]->QueryInterface(IID_IHuevanta, reinterpret_cast<void**>(&transform)))) {
         SHORT value = 0;
         transform->get_HuevantaThreshold(&value);
         SetDlgItemInt(m_hWnd, IDC_THRESHOLD, UINT(int(value)), TRUE);
         transform->Release();
     }
-    if (first) first->Release();
     return 0;
 }
 
@@ -226,22 +232,45 @@ LRESULT CHuevantaPP::OnThresholdChange(WORD, WORD, HWND, BOOL&) {
 }
 
 INT_PTR CALLBACK CHuevantaPP::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    CHuevantaPP* page;
     if (message == WM_INITDIALOG) {
+        // The dialog holds the page until WM_NCDESTROY, so that every message it handles finds
+        // the page alive, whichever thread lets go of the page.
+        page = reinterpret_cast<CHuevantaPP*>(lParam);
+        page->InnerAddRef();
         SetWindowLongPtrA(window, DWLP_USER, lParam);
-        reinterpret_cast<CHuevantaPP*>(lParam)->m_hWnd = window;
+        ObjectLockHolder hold(*page);
+        page->m_hWnd = window;
+    } else {
+        page = reinterpret_cast<CHuevantaPP*>(GetWindowLongPtrA(window, DWLP_USER));
     }
-    CHuevantaPP* page = reinterpret_cast<CHuevantaPP*>(GetWindowLongPtrA(window, DWLP_USER));
-    if (message == kCloseDetachedDialog && !page) {
+    if (!page) return FALSE;  // before WM_INITDIALOG
+    if (message == kCloseDialog) {
         DestroyWindow(window);
         return TRUE;
     }
-    if (!page) return FALSE;
     if (message == WM_NCDESTROY) {
-        page->m_hWnd = nullptr;
+        SetWindowLongPtrA(window, DWLP_USER, 0);
+        {
+            ObjectLockHolder hold(*page);
+            page->m_hWnd = nullptr;
+        }
+        // Destroyed inside one of its messages (a page released by a handler): the page is let
+        // go of when that message returns.
+        if (page->dialogDepth_)
+            page->releaseAfterMessages_ = true;
+        else
+            page->InnerRelease();
         return FALSE;
     }
     LRESULT result = 0;
-    if (!page->ProcessWindowMessage(window, message, wParam, lParam, result, 0)) return FALSE;
+    ++page->dialogDepth_;
+    const BOOL handled = page->ProcessWindowMessage(window, message, wParam, lParam, result, 0);
+    if (--page->dialogDepth_ == 0 && page->releaseAfterMessages_) {
+        page->releaseAfterMessages_ = false;
+        page->InnerRelease();  // may free the page
+    }
+    if (!handled) return FALSE;
     if (message == WM_INITDIALOG) return result;  // 0: the focus stays where it is
     SetWindowLongPtrA(window, DWLP_MSGRESULT, result);
     return TRUE;

@@ -10,9 +10,12 @@
 class CHuevantaPP : public ObjectRoot, public IPropertyPage {
   public:
     CHuevantaPP();
-    ~CHuevantaPP() override;
 
     HUEVANTA_DELEGATING_IUNKNOWN
+
+    // The dialog holds the page: when a release leaves the dialog the only holder, the dialog
+    // closes (at once on its own thread, through a posted request on another).
+    ULONG InnerRelease() override;
 
     static HRESULT UpdateRegistry(BOOL registering);
 
@@ -42,8 +45,15 @@ class CHuevantaPP : public ObjectRoot, public IPropertyPage {
 
   private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    HWND Dialog();
 
+    // The dialog, set and cleared under the object lock by the dialog's thread (which holds a
+    // reference to the page from WM_INITDIALOG to WM_NCDESTROY).
     HWND m_hWnd = nullptr;
+    // The dialog's thread only: messages being handled, and a WM_NCDESTROY among them whose
+    // release of the page waits until the outermost one returns.
+    int dialogDepth_ = 0;
+    bool releaseAfterMessages_ = false;
     SharedReference<IPropertyPageSite> site_;
     SharedReferenceList<IUnknown> objects_;
     BOOL dirty_ = FALSE;

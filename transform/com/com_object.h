@@ -21,7 +21,7 @@ class ObjectRoot : public ObjectLock {
     IUnknown* InnerUnknown() { return &inner_; }
     HRESULT InnerQueryInterface(REFIID riid, void** out);
     ULONG InnerAddRef();
-    ULONG InnerRelease();
+    virtual ULONG InnerRelease();
 
     void Lock() override { EnterCriticalSection(&lock_); }
     void Unlock() override { LeaveCriticalSection(&lock_); }

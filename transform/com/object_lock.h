@@ -67,51 +67,87 @@ class SharedReference {
     T* p_ = nullptr;
 };
 
-// A list of such pointers (a property page's selected objects): replaced as a whole under the
-// object lock, and walked under it.
+// A list of such pointers (a property page's selected objects), replaced as a whole under the
+// object lock. Its items live in a block that the list and every snapshot of it hold; the last
+// holder releases the items, after the lock is left.
 template <class T>
 class SharedReferenceList {
+    struct Block {
+        unsigned long holders = 1;  // counted under the object lock
+        unsigned long count = 0;
+        T** items = nullptr;
+    };
+
   public:
     SharedReferenceList() = default;
     SharedReferenceList(const SharedReferenceList&) = delete;
     SharedReferenceList& operator=(const SharedReferenceList&) = delete;
-    ~SharedReferenceList() { Release(items_, count_); }
+    // The object is going: no snapshot of the list is left.
+    ~SharedReferenceList() {
+        if (block_ && --block_->holders == 0) Free(block_);
+    }
 
     // Holds a reference on each item (items may be null); false, with the list unchanged, when
     // the new list cannot be allocated.
     bool Set(ObjectLock& lock, unsigned long count, T* const* items) {
-        T** list = nullptr;
+        Block* block = nullptr;
         if (count) {
-            list = new (std::nothrow) T*[count];
-            if (!list) return false;
+            block = new (std::nothrow) Block;
+            if (block) block->items = new (std::nothrow) T*[count];
+            if (!block || !block->items) {
+                delete block;
+                return false;
+            }
+            block->count = count;
             for (unsigned long i = 0; i < count; ++i)
-                if ((list[i] = items[i])) list[i]->AddRef();
+                if ((block->items[i] = items[i])) block->items[i]->AddRef();
         }
-        T** old;
-        unsigned long oldCount;
+        Block* old;
         {
             ObjectLockHolder hold(lock);
-            old = items_, oldCount = count_;
-            items_ = list, count_ = count;
+            old = block_;
+            block_ = block;
         }
-        Release(old, oldCount);
+        Drop(lock, old);
         return true;
     }
-    // Calls visit with each item in order, under the object lock; visit returns false to stop.
-    template <class Visit>
-    void ForEach(ObjectLock& lock, Visit visit) const {
-        ObjectLockHolder hold(lock);
-        for (unsigned long i = 0; i < count_; ++i)
-            if (!visit(items_[i])) return;
-    }
+
+    // The list as it was when taken, its items held until the snapshot goes: read it and call
+    // into its items with no lock held, since a call may wait for another thread that waits
+    // for this lock.
+    class Snapshot {
+      public:
+        Snapshot(ObjectLock& lock, const SharedReferenceList& list) : lock_(lock) {
+            ObjectLockHolder hold(lock);
+            if ((block_ = list.block_)) ++block_->holders;
+        }
+        ~Snapshot() { Drop(lock_, block_); }
+        Snapshot(const Snapshot&) = delete;
+        Snapshot& operator=(const Snapshot&) = delete;
+
+        unsigned long size() const { return block_ ? block_->count : 0; }
+        T* operator[](unsigned long i) const { return block_->items[i]; }
+
+      private:
+        ObjectLock& lock_;
+        Block* block_;
+    };
 
   private:
-    static void Release(T** list, unsigned long count) {
-        for (unsigned long i = 0; i < count; ++i)
-            if (list[i]) list[i]->Release();
-        delete[] list;
+    static void Drop(ObjectLock& lock, Block* block) {
+        if (!block) return;
+        {
+            ObjectLockHolder hold(lock);
+            if (--block->holders) return;
+        }
+        Free(block);
+    }
+    static void Free(Block* block) {
+        for (unsigned long i = 0; i < block->count; ++i)
+            if (block->items[i]) block->items[i]->Release();
+        delete[] block->items;
+        delete block;
     }
 
-    T** items_ = nullptr;
-    unsigned long count_ = 0;
+    Block* block_ = nullptr;
 };

@@ -1,6 +1,7 @@
 // The COM pointers that the objects' interfaces let any thread replace and read at once (sites,
 // the page's selected objects), built with ThreadSanitizer: racing replacements and reads see
-// whole pointers, every reference taken is given back once, none twice.
+// whole pointers, every reference taken is given back once, none twice, and a snapshot of the
+// selected objects holds them until it goes.
 #include "transform/com/object_lock.h"
 
 #include <gtest/gtest.h>
@@ -55,31 +56,42 @@ TEST(SharedReference, RacingSetsAndGetsKeepTheCounts) {
     EXPECT_FALSE(a.overReleased || b.overReleased);
 }
 
-TEST(SharedReferenceList, ReplacedWhileWalkedKeepsTheCounts) {
+TEST(SharedReferenceList, SnapshotsHoldTheirItemsWhileTheListIsReplaced) {
     Counted a, b;
     StdLock lock;
     {
         SharedReferenceList<Counted> objects;
         Counted* both[] = {&a, nullptr, &b};
         std::thread set([&] {
-            for (int i = 0; i < kRounds; ++i) objects.Set(lock, i % 3, both);
+            for (int i = 0; i < kRounds; ++i) objects.Set(lock, i % 4, both);
         });
         std::thread walk([&] {
-            for (int i = 0; i < kRounds; ++i)
-                objects.ForEach(lock, [](Counted* object) {
-                    if (object) object->ExpectHeld();
-                    return true;
-                });
+            for (int i = 0; i < kRounds; ++i) {
+                const SharedReferenceList<Counted>::Snapshot taken(lock, objects);
+                for (unsigned long k = 0; k < taken.size(); ++k)
+                    if (taken[k]) taken[k]->ExpectHeld();
+            }
         });
         set.join();
         walk.join();
-        int visited = 0;
+
+        // A snapshot keeps the list it was taken of, and is its last holder once the list is
+        // replaced.
         objects.Set(lock, 3, both);
-        objects.ForEach(lock, [&visited](Counted*) { return ++visited < 2; });
-        EXPECT_EQ(visited, 2);  // stopped by the visitor
-        EXPECT_EQ(a.refs.load(), 2);
-        EXPECT_EQ(b.refs.load(), 2);
-    }
+        {
+            const SharedReferenceList<Counted>::Snapshot taken(lock, objects);
+            objects.Set(lock, 0, nullptr);
+            ASSERT_EQ(taken.size(), 3u);
+            EXPECT_EQ(taken[0], &a);
+            EXPECT_EQ(taken[1], nullptr);
+            EXPECT_EQ(taken[2], &b);
+            EXPECT_EQ(a.refs.load(), 2);
+        }
+        EXPECT_EQ(a.refs.load(), 1);
+        EXPECT_EQ(b.refs.load(), 1);
+        EXPECT_EQ(SharedReferenceList<Counted>::Snapshot(lock, objects).size(), 0u);
+        objects.Set(lock, 3, both);
+    }  // the list's last holder releases its items
     EXPECT_EQ(a.refs.load(), 1);
     EXPECT_EQ(b.refs.load(), 1);
     EXPECT_FALSE(a.overReleased || b.overReleased);

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -371,10 +372,12 @@ TEST_F(ScreenWithoutProfile, PixelsPassThrough) {
     EXPECT_TRUE(Premultiplied(out.p) == Premultiplied(in.p));
 }
 
-// A page site of the test's own: counts the page's status changes.
+// A page site of the test's own: counts the page's status changes, and runs a test's step once,
+// inside the page's next one, when it is given one.
 class Site : public IPropertyPageSite {
   public:
     std::vector<DWORD> changes;
+    std::function<void()> onStatusChange;
     STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyPageSite)) {
             *out = this;
@@ -387,6 +390,11 @@ class Site : public IPropertyPageSite {
     STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP OnStatusChange(DWORD flags) override {
         changes.push_back(flags);
+        if (onStatusChange) {
+            const std::function<void()> step = std::move(onStatusChange);
+            onStatusChange = nullptr;
+            step();
+        }
         return S_OK;
     }
     STDMETHODIMP GetLocaleID(LCID* id) override {
@@ -497,24 +505,186 @@ DWORD WINAPI ReleaseOnThisThread(void* page) {
     return 0;
 }
 
-// The last reference to a page with a live dialog goes on another thread, which cannot destroy
-// the dialog: the dialog lets go of the freed page and closes on its own thread. That thread
-// waits meanwhile: one thread runs at a time (two at once crash under the i386 emulator).
-TEST_F(PropertyPage, ReleasedOnAnotherThreadItsDialogLetsGoOfIt) {
-    Ptr<IUnknown> transform;
-    CreateTransform(transform, IID_IUnknown);
-    Open({transform.p});
-    const HWND dialog = GetParent(field_);
-    IPropertyPage* page = page_.p;
-    page_.p = nullptr;
-    HANDLE thread = CreateThread(nullptr, 0, ReleaseOnThisThread, page, 0, nullptr);
+// Runs on a second thread while this one waits: one thread runs at a time (two at once crash
+// under the i386 emulator).
+void OnAnotherThread(LPTHREAD_START_ROUTINE routine, void* argument) {
+    HANDLE thread = CreateThread(nullptr, 0, routine, argument, 0, nullptr);
     ASSERT_NE(thread, nullptr);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
-    ASSERT_EQ(GetWindowLongPtrA(dialog, DWLP_USER), 0) << "the dialog still points at the page";
+}
+
+// The frame lets go of the page while its dialog handles a message (the page tells its site
+// that it became dirty), on the dialog's thread or another: the page lives until the message
+// returns; then the dialog closes (at once, or through its own thread's messages) and the page
+// goes, with the selected object it held.
+void ReleaseInsideAMessage(Ptr<IPropertyPage>& page, Site& site, HWND field, bool otherThread) {
+    Ptr<IUnknown> transform;
+    CreateTransform(transform, IID_IUnknown);
+    IUnknown* objects[] = {transform.p};
+    ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+    ASSERT_EQ(page->Apply(), S_OK);  // clean: the next change tells the site
+    const HWND dialog = GetParent(field);
+    ULONG heldInside = 0;
+    site.onStatusChange = [&] {
+        IPropertyPage* last = page.p;
+        page.p = nullptr;
+        if (otherThread)
+            OnAnotherThread(ReleaseOnThisThread, last);
+        else
+            last->Release();
+        heldInside = RefCount(transform.p);
+    };
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(201, EN_CHANGE), LPARAM(field));
+    EXPECT_EQ(heldInside, 2u) << "the page was freed inside its dialog's message";
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
     EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(RefCount(transform.p), 1u) << "the page was not freed";
+}
+
+TEST_F(PropertyPage, ReleasedInsideAMessageOfItsDialog) {
+    Open({});
+    ReleaseInsideAMessage(page_, site_, field_, false);
+}
+
+TEST_F(PropertyPage, ReleasedOnAnotherThreadInsideAMessageOfItsDialog) {
+    Open({});
+    ReleaseInsideAMessage(page_, site_, field_, true);
+}
+
+// The ways a frame ends a page and its dialog on the dialog's thread: each frees the page and
+// closes the dialog.
+TEST_F(PropertyPage, EveryWayOfEndingFreesThePage) {
+    enum End { kDeactivateThenRelease, kReleaseWithoutDeactivate, kParentDestroyedThenRelease };
+    for (End end :
+         {kDeactivateThenRelease, kReleaseWithoutDeactivate, kParentDestroyedThenRelease}) {
+        Ptr<IUnknown> transform;
+        CreateTransform(transform, IID_IUnknown);
+        const HWND parent = CreateWindowA("STATIC", "page host", WS_OVERLAPPEDWINDOW, 0, 0, 300,
+                                          200, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(parent, nullptr);
+        Ptr<IPropertyPage> page;
+        ASSERT_EQ(Create(CLSID_HuevantaPP, nullptr, IID_IPropertyPage, page.put()), S_OK);
+        IUnknown* objects[] = {transform.p};
+        ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+        ASSERT_EQ(page->Activate(parent, nullptr, FALSE), S_OK);
+        const HWND dialog = FindWindowExA(parent, nullptr, nullptr, nullptr);
+        ASSERT_NE(dialog, nullptr);
+        if (end == kDeactivateThenRelease) {
+            EXPECT_EQ(page->Deactivate(), S_OK) << end;
+        }
+        if (end == kParentDestroyedThenRelease) DestroyWindow(parent);
+        EXPECT_EQ(RefCount(transform.p), 2u) << end;  // the frame still holds the page
+        page.Reset();
+        EXPECT_FALSE(IsWindow(dialog)) << end;
+        EXPECT_EQ(RefCount(transform.p), 1u) << end << ": the page was not freed";
+        if (end != kParentDestroyedThenRelease) DestroyWindow(parent);
+    }
+}
+
+// A transform of the test's own whose threshold setter runs a test's step in the page's call.
+class ProbedTransform : public IHuevanta {
+  public:
+    std::function<void()> onPut;
+    SHORT threshold = 255;
+    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IHuevanta)) {
+            *out = this;
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                        UINT*) override {
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP get_Capabilities(LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP get_Progress(float*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_Progress(float) override { return E_NOTIMPL; }
+    STDMETHODIMP get_StepResolution(float*) override { return E_NOTIMPL; }
+    STDMETHODIMP get_Duration(float*) override { return E_NOTIMPL; }
+    STDMETHODIMP put_Duration(float) override { return E_NOTIMPL; }
+    STDMETHODIMP get_HuevantaThreshold(SHORT* value) override {
+        *value = threshold;
+        return S_OK;
+    }
+    STDMETHODIMP put_HuevantaThreshold(SHORT value) override {
+        threshold = value;
+        if (onPut) onPut();
+        return S_OK;
+    }
+};
+
+struct SiteSetting {
+    IPropertyPage* page;
+    IPropertyPageSite* site;
+};
+
+DWORD WINAPI SetSiteOnThisThread(void* setting) {
+    const SiteSetting* s = static_cast<const SiteSetting*>(setting);
+    s->page->SetPageSite(s->site);  // takes the page's object lock
+    return 0;
+}
+
+// Set while Apply runs: the page's field window is read (WM_GETTEXT) here.
+std::function<void()>* g_onFieldRead;
+HWND g_probedField;
+
+LRESULT CALLBACK WatchFieldRead(int code, WPARAM wParam, LPARAM lParam) {
+    const CWPSTRUCT* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (code == HC_ACTION && call->message == WM_GETTEXT && call->hwnd == g_probedField &&
+        g_onFieldRead)
+        (*g_onFieldRead)();
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// Apply may come on any thread while the dialog's thread waits for the page's object lock (its
+// site's status change): Apply holds no lock of the page while it reads the field (a message to
+// the dialog's thread) or writes an object (which waits for the object's running execution).
+// Seen from a second thread that takes the page's lock, given ten seconds, while Apply waits in
+// each of those calls.
+TEST_F(PropertyPage, ApplyLeavesThePageFreeForUseOnAnotherThread) {
+    ProbedTransform transform;
+    Open({&transform});
+    SetWindowTextA(field_, "42");
+    std::vector<std::string> blocked;
+    std::vector<HANDLE> waiting;
+    SiteSetting setting = {page_.p, &site_};
+    auto probe = [&](const char* where) {
+        HANDLE thread = CreateThread(nullptr, 0, SetSiteOnThisThread, &setting, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        if (WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0) {
+            CloseHandle(thread);
+        } else {
+            blocked.push_back(where);
+            waiting.push_back(thread);
+        }
+    };
+    std::function<void()> onFieldRead = [&] { probe("reading the field"); };
+    transform.onPut = [&] { probe("writing the object"); };
+    g_onFieldRead = &onFieldRead;
+    g_probedField = field_;
+    HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, WatchFieldRead, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    EXPECT_EQ(page_->Apply(), S_OK);
+    UnhookWindowsHookEx(hook);
+    g_onFieldRead = nullptr;
+    transform.onPut = nullptr;
+    for (HANDLE thread : waiting) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    EXPECT_EQ(transform.threshold, 42);
+    EXPECT_EQ(blocked, std::vector<std::string>{}) << "the page's lock was held";
 }
 
 TEST_F(PropertyPage, ObjectsThatAreNotTransformsAreSkipped) {
