@@ -19,6 +19,7 @@
 
 #include "tests/support/screen_associations.h"
 #include "tests/transform/server/failing_allocation.h"
+#include "tests/transform/server/stack_unknown.h"
 #include "tests/transform/server/transform_library.h"
 #include "transform/correction/profile_reader.h"
 
@@ -374,20 +375,10 @@ TEST_F(ScreenWithoutProfile, PixelsPassThrough) {
 
 // A page site of the test's own: counts the page's status changes, and runs a test's step once,
 // inside the page's next one, when it is given one.
-class Site : public IPropertyPageSite {
+class Site : public StackUnknown<IPropertyPageSite, &IID_IPropertyPageSite> {
   public:
     std::vector<DWORD> changes;
     std::function<void()> onStatusChange;
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyPageSite)) {
-            *out = this;
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP OnStatusChange(DWORD flags) override {
         changes.push_back(flags);
         if (onStatusChange) {
@@ -584,20 +575,10 @@ TEST_F(PropertyPage, EveryWayOfEndingFreesThePage) {
 }
 
 // A transform of the test's own whose threshold setter runs a test's step in the page's call.
-class ProbedTransform : public IHuevanta {
+class ProbedTransform : public StackUnknown<IHuevanta, &IID_IHuevanta> {
   public:
     std::function<void()> onPut;
     SHORT threshold = 255;
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IHuevanta)) {
-            *out = this;
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
     STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/transform/server/stack_unknown.h"
 #include "tests/transform/server/transform_library.h"
 
 namespace {
@@ -339,23 +340,13 @@ TEST(TransformObject, AggregationDelegatesToTheOuterObject) {
 }
 
 // A property bag of the test's own.
-class Bag : public IPropertyBag {
+class Bag : public StackUnknown<IPropertyBag, &IID_IPropertyBag> {
   public:
     std::map<std::wstring, VARIANT> values;
     HRESULT failure = S_OK;  // what every Read answers, when set
     ~Bag() {
         for (auto& v : values) VariantClear(&v.second);
     }
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IPropertyBag)) {
-            *out = this;
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP Read(LPCOLESTR name, VARIANT* value, IErrorLog*) override {
         if (FAILED(failure)) return failure;
         auto it = values.find(name);
