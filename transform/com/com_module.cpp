@@ -41,6 +41,14 @@ class ClassFactory : public SimpleUnknown<IClassFactory> {
     const ObjectMapEntry* entry_;
 };
 
+// A GUID as registry key text in the ANSI code page ("{...}", 39 characters); false when it
+// cannot be written.
+bool GuidText(const GUID& guid, char (&text)[40]) {
+    wchar_t wide[40];
+    return StringFromGUID2(guid, wide, 40) &&
+           WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
+}
+
 // The interface keys (HKCR\Interface\{iid}) that registering the type library writes and
 // removing it deletes, for the library's own interfaces and for the platform's IDXEffect, which
 // it carries. A key that was there before and points at another library (or at none) belongs
@@ -50,10 +58,8 @@ class ClassFactory : public SimpleUnknown<IClassFactory> {
 class ForeignInterfaceKeys {
   public:
     ForeignInterfaceKeys(ITypeLib* library, const GUID& libid) {
-        wchar_t wide[40];
         char ours[40];
-        if (!StringFromGUID2(libid, wide, 40) ||
-            !WideCharToMultiByte(CP_ACP, 0, wide, -1, ours, sizeof ours, nullptr, nullptr)) {
+        if (!GuidText(libid, ours)) {
             status_ = E_UNEXPECTED;
             return;
         }
@@ -94,10 +100,8 @@ class ForeignInterfaceKeys {
 
   private:
     void Save(const GUID& iid, const char* ours) {
-        wchar_t wide[40];
         char name[40];
-        if (!StringFromGUID2(iid, wide, 40) ||
-            !WideCharToMultiByte(CP_ACP, 0, wide, -1, name, sizeof name, nullptr, nullptr)) {
+        if (!GuidText(iid, name)) {
             status_ = E_UNEXPECTED;
             return;
         }

@@ -96,23 +96,11 @@ struct Band1 {
 };
 
 // A surface that fails what the test asks, around a real one.
-class FailingSurface : public IDXSurface {
+class FailingSurface : public StackUnknown<IDXSurface, &IID_IDXSurface, true> {
   public:
     IDXSurface* real;
     HRESULT boundsResult = S_OK, lockResult = S_OK;
-    LONG refs = 1;
     explicit FailingSurface(IDXSurface* r) : real(r) {}
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDXSurface)) {
-            *out = static_cast<IDXSurface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
     // A success code other than S_OK comes with the real bounds.
     STDMETHODIMP GetBounds(DXBNDS* b) override {
         if (FAILED(boundsResult)) return boundsResult;

@@ -230,20 +230,8 @@ TEST(TransformObject, InterfaceMap) {
 }
 
 // A site that counts its references; it serves IOleClientSite's identity only by IUnknown.
-class CountedSite : public IOleClientSite {
+class CountedSite : public StackUnknown<IOleClientSite, &IID_IOleClientSite, true> {
   public:
-    LONG refs = 1;
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override {
-        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IOleClientSite)) {
-            *out = static_cast<IOleClientSite*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
     STDMETHODIMP SaveObject() override { return E_NOTIMPL; }
     STDMETHODIMP GetMoniker(DWORD, DWORD, IMoniker**) override { return E_NOTIMPL; }
     STDMETHODIMP GetContainer(IOleContainer**) override { return E_NOTIMPL; }
