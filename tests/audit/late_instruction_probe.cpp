@@ -1,8 +1,18 @@
 // Instructions that the Pentium Pro lacks and that use no MMX, SSE or AVX register, outside any
-// function named for an instruction set: the instruction audit must refuse both functions.
-// ReadsXcr0 runs the instruction that the feature reading may run behind its check, under
-// another name; UsesEachLateInstruction runs each listed instruction once (17), so a count
-// below that names one the audit no longer sees. Never run: it is only disassembled.
+// function named for an instruction set: the instruction audit must refuse all three functions.
+// ReadProcessorFeatures bears a guarded function's name and runs the one instruction its guard
+// allows, and two it does not; ReadsXcr0 runs the instruction that the feature reading may run
+// behind its check, under another name; UsesEachLateInstruction runs each listed instruction
+// once (17), so a count below that names one the audit no longer sees. Never run: it is only
+// disassembled.
+
+__attribute__((noinline)) unsigned ReadProcessorFeatures() {
+    unsigned low, high, index = 0;
+    // xmm0 is not named as clobbered: this target has no SSE registers to tell the compiler of.
+    __asm__ volatile("xgetbv\n\trdtscp\n\txorps %%xmm0, %%xmm0"
+                     : "=a"(low), "=d"(high), "+c"(index));
+    return low;
+}
 
 __attribute__((noinline)) unsigned ReadsXcr0() {
     unsigned low, high;
@@ -38,7 +48,7 @@ int main(int argc, char**) {
     alignas(64) static char area[4096];
     if (argc > 99) {
         UsesEachLateInstruction(area);
-        return int(ReadsXcr0());
+        return int(ReadsXcr0() + ReadProcessorFeatures());
     }
     return 0;
 }
