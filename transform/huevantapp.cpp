@@ -1,6 +1,7 @@
 #include "transform/huevantapp.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "HuevantaTransform_h.h"
 #include "transform/com/com_module.h"
@@ -54,6 +55,22 @@ SIZE DialogSize(UINT id) {
 
 }  // namespace
 
+// What Activate hands its dialog: the page, and the dialog's answer when it cannot start.
+struct CHuevantaPP::DialogStart {
+    CHuevantaPP* page;
+    HRESULT result;
+};
+
+// A dialog's own hold on its page, from WM_INITDIALOG to WM_NCDESTROY: the messages of the
+// dialog being handled, and whether the dialog ended inside one of them, in which case the
+// page is let go of when the outermost returns. Each dialog has its own, so that no dialog's
+// release is lost to another's, on the same thread or another.
+struct CHuevantaPP::DialogHold {
+    CHuevantaPP* page;
+    int depth;
+    bool ended;
+};
+
 CHuevantaPP::CHuevantaPP()
     : titleId_(IDS_TITLEHuevantaPP),
       helpFileId_(IDS_HELPFILEHuevantaPP),
@@ -103,8 +120,11 @@ STDMETHODIMP CHuevantaPP::SetObjects(ULONG count, IUnknown** objects) {
 
 STDMETHODIMP CHuevantaPP::Activate(HWND parent, LPCRECT rect, BOOL) {
     if (m_hWnd) return E_UNEXPECTED;
-    if (!CreateDialogParamA(g_module.instance(), MAKEINTRESOURCEA(IDD_HUEVANTAPP), parent,
-                            DialogProc, reinterpret_cast<LPARAM>(this)))
+    DialogStart start = {this, S_OK};
+    const HWND dialog = CreateDialogParamA(g_module.instance(), MAKEINTRESOURCEA(IDD_HUEVANTAPP),
+                                           parent, DialogProc, reinterpret_cast<LPARAM>(&start));
+    if (FAILED(start.result)) return start.result;  // the dialog destroyed itself
+    if (!dialog)
         return HRESULT_FROM_WIN32(GetLastError() ? GetLastError() : ERROR_INVALID_WINDOW_HANDLE);
     if (rect) Move(rect);
     return S_OK;
@@ -232,19 +252,29 @@ LRESULT CHuevantaPP::OnThresholdChange(WORD, WORD, HWND, BOOL&) {
 }
 
 INT_PTR CALLBACK CHuevantaPP::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    CHuevantaPP* page;
+    DialogHold* hold;
     if (message == WM_INITDIALOG) {
         // The dialog holds the page until WM_NCDESTROY, so that every message it handles finds
-        // the page alive, whichever thread lets go of the page.
-        page = reinterpret_cast<CHuevantaPP*>(lParam);
-        page->InnerAddRef();
-        SetWindowLongPtrA(window, DWLP_USER, lParam);
-        ObjectLockHolder hold(*page);
-        page->m_hWnd = window;
+        // the page alive, whichever thread lets go of the page. The hold is plain malloc'd: a
+        // refused new, even a nothrow one, raises an exception inside the runtime, and a
+        // thread's first exception needs memory of its own.
+        DialogStart* start = reinterpret_cast<DialogStart*>(lParam);
+        hold = static_cast<DialogHold*>(std::malloc(sizeof(DialogHold)));
+        if (!hold) {
+            start->result = E_OUTOFMEMORY;
+            DestroyWindow(window);
+            return FALSE;
+        }
+        *hold = DialogHold{start->page, 0, false};
+        hold->page->InnerAddRef();
+        SetWindowLongPtrA(window, DWLP_USER, reinterpret_cast<LONG_PTR>(hold));
+        ObjectLockHolder locked(*hold->page);
+        hold->page->m_hWnd = window;
     } else {
-        page = reinterpret_cast<CHuevantaPP*>(GetWindowLongPtrA(window, DWLP_USER));
+        hold = reinterpret_cast<DialogHold*>(GetWindowLongPtrA(window, DWLP_USER));
     }
-    if (!page) return FALSE;  // before WM_INITDIALOG
+    if (!hold) return FALSE;  // before WM_INITDIALOG
+    CHuevantaPP* const page = hold->page;
     if (message == kCloseDialog) {
         DestroyWindow(window);
         return TRUE;
@@ -252,22 +282,24 @@ INT_PTR CALLBACK CHuevantaPP::DialogProc(HWND window, UINT message, WPARAM wPara
     if (message == WM_NCDESTROY) {
         SetWindowLongPtrA(window, DWLP_USER, 0);
         {
-            ObjectLockHolder hold(*page);
-            page->m_hWnd = nullptr;
+            ObjectLockHolder locked(*page);
+            if (page->m_hWnd == window) page->m_hWnd = nullptr;
         }
         // Destroyed inside one of its messages (a page released by a handler): the page is let
         // go of when that message returns.
-        if (page->dialogDepth_)
-            page->releaseAfterMessages_ = true;
-        else
+        if (hold->depth) {
+            hold->ended = true;
+        } else {
+            std::free(hold);
             page->InnerRelease();
+        }
         return FALSE;
     }
     LRESULT result = 0;
-    ++page->dialogDepth_;
+    ++hold->depth;
     const BOOL handled = page->ProcessWindowMessage(window, message, wParam, lParam, result, 0);
-    if (--page->dialogDepth_ == 0 && page->releaseAfterMessages_) {
-        page->releaseAfterMessages_ = false;
+    if (--hold->depth == 0 && hold->ended) {
+        std::free(hold);
         page->InnerRelease();  // may free the page
     }
     if (!handled) return FALSE;

@@ -44,16 +44,14 @@ class CHuevantaPP : public ObjectRoot, public IPropertyPage {
     void SetDirty(BOOL dirty);
 
   private:
+    struct DialogStart;
+    struct DialogHold;
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     HWND Dialog();
 
-    // The dialog, set and cleared under the object lock by the dialog's thread (which holds a
-    // reference to the page from WM_INITDIALOG to WM_NCDESTROY).
+    // The dialog, set and cleared under the object lock by the dialog's thread (the dialog
+    // holds a reference to the page from WM_INITDIALOG to WM_NCDESTROY, in its DialogHold).
     HWND m_hWnd = nullptr;
-    // The dialog's thread only: messages being handled, and a WM_NCDESTROY among them whose
-    // release of the page waits until the outermost one returns.
-    int dialogDepth_ = 0;
-    bool releaseAfterMessages_ = false;
     SharedReference<IPropertyPageSite> site_;
     SharedReferenceList<IUnknown> objects_;
     BOOL dirty_ = FALSE;

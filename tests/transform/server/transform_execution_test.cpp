@@ -562,6 +562,95 @@ TEST_F(PropertyPage, EveryWayOfEndingFreesThePage) {
     }
 }
 
+// A second dialog of the page, opened and ended on the calling thread: by Deactivate, or by its
+// parent going.
+enum class SecondEnd { kDeactivate, kParentDestroyed };
+struct SecondDialog {
+    IPropertyPage* page;
+    SecondEnd end;
+    HRESULT activated = E_FAIL;
+    bool ended = false;
+};
+
+DWORD WINAPI OpenAndEndASecondDialog(void* argument) {
+    SecondDialog* second = static_cast<SecondDialog*>(argument);
+    const HWND parent = CreateWindowA("STATIC", "second host", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200,
+                                      nullptr, nullptr, nullptr, nullptr);
+    if (!parent) return 1;
+    second->activated = second->page->Activate(parent, nullptr, FALSE);
+    const HWND dialog = FindWindowExA(parent, nullptr, nullptr, nullptr);
+    if (second->end == SecondEnd::kDeactivate) second->page->Deactivate();
+    DestroyWindow(parent);
+    second->ended = dialog && !IsWindow(dialog);
+    return 0;
+}
+
+// Inside a message of the page's dialog the frame ends that dialog, opens a second (on this
+// thread or another) and ends it too, then lets go of the page: each dialog lets go of the page
+// once, and when the message returns the page goes, with the selected object it held.
+void EndTwoDialogsInsideAMessage(Ptr<IPropertyPage>& page, Site& site, HWND field, SecondEnd end,
+                                 bool otherThread) {
+    Ptr<IUnknown> transform;
+    CreateTransform(transform, IID_IUnknown);
+    IUnknown* objects[] = {transform.p};
+    ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+    ASSERT_EQ(page->Apply(), S_OK);  // clean: the next change tells the site
+    const HWND dialog = GetParent(field);
+    SecondDialog second = {page.p, end};
+    ULONG heldInside = 0;
+    site.onStatusChange = [&] {
+        EXPECT_EQ(page->Deactivate(), S_OK);
+        if (otherThread)
+            OnAnotherThread(OpenAndEndASecondDialog, &second);
+        else
+            OpenAndEndASecondDialog(&second);
+        page.Reset();
+        heldInside = RefCount(transform.p);
+    };
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(201, EN_CHANGE), LPARAM(field));
+    // SCOPED_TRACE would start a thread (GoogleTest's per-thread trace), so each check names the
+    // case itself.
+    const char* const name =
+        end == SecondEnd::kDeactivate ? "second deactivated" : "second's parent destroyed";
+    EXPECT_EQ(second.activated, S_OK) << name;
+    EXPECT_TRUE(second.ended) << name;
+    EXPECT_EQ(heldInside, 2u) << name << ": the page was freed inside its dialog's message";
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    EXPECT_FALSE(IsWindow(dialog)) << name;
+    EXPECT_EQ(RefCount(transform.p), 1u) << name << ": the page was not freed";
+}
+
+TEST_F(PropertyPage, TwoDialogsEndedInsideOneMessage) {
+    for (SecondEnd end : {SecondEnd::kDeactivate, SecondEnd::kParentDestroyed}) {
+        if (!page_.p) {
+            ASSERT_EQ(Create(CLSID_HuevantaPP, nullptr, IID_IPropertyPage, page_.put()), S_OK);
+            ASSERT_EQ(page_->SetPageSite(&site_), S_OK);
+        }
+        Open({});
+        EndTwoDialogsInsideAMessage(page_, site_, field_, end, false);
+    }
+}
+
+TEST_F(PropertyPage, SecondDialogOnAnotherThreadEndedInsideAMessageOfTheFirst) {
+    Open({});
+    EndTwoDialogsInsideAMessage(page_, site_, field_, SecondEnd::kDeactivate, true);
+}
+
+// The dialog's hold on its page is allocated when the dialog starts: without memory, Activate
+// fails with no dialog left behind, and the page can be activated again.
+TEST_F(PropertyPage, ActivateWithoutMemoryFails) {
+    FailingAllocation allocation(Dll().module);
+    ASSERT_TRUE(allocation.Patched());
+    allocation.Arm(0);
+    const HRESULT activated = page_->Activate(parent_, nullptr, FALSE);
+    EXPECT_TRUE(allocation.Disarm());
+    EXPECT_EQ(activated, E_OUTOFMEMORY);
+    EXPECT_EQ(FindWindowExA(parent_, nullptr, nullptr, nullptr), nullptr);
+    Open({});
+    EXPECT_EQ(Field(), "");
+}
+
 // A transform of the test's own whose threshold setter runs a test's step in the page's call.
 class ProbedTransform : public StackUnknown<IHuevanta, &IID_IHuevanta> {
   public:
