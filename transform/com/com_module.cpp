@@ -153,6 +153,17 @@ struct HeldTypeLib {
     }
 };
 
+// Whether a type library is the library of the given LIBID; its attributes, when it is and out
+// is given.
+bool AttributesIfLibrary(ITypeLib* library, const GUID& libid, TLIBATTR* out = nullptr) {
+    TLIBATTR* attributes = nullptr;
+    if (FAILED(library->GetLibAttr(&attributes))) return false;
+    const bool same = IsEqualGUID(attributes->guid, libid);
+    if (same && out) *out = *attributes;
+    library->ReleaseTLibAttr(attributes);
+    return same;
+}
+
 // A path as wide text, without allocating; empty when it cannot be converted.
 struct WidePath {
     wchar_t text[MAX_PATH];
@@ -252,28 +263,35 @@ void ComModule::UnregisterTypeLibrary() {
                          reinterpret_cast<void*>(GetProcAddress(automation, "UnRegisterTypeLib")))
                    : nullptr;
     if (!unregister) return;
-    // The interface keys to protect are read from the module's own type library or, where the
-    // module's path cannot be read (unknown, or not held by the ANSI code page), from the one
-    // registered under the LIBID, which removal reads too. Without either they cannot be known,
-    // and the step is skipped.
-    HeldTypeLib library;
-    if (FAILED(LoadTypeLib(Widen(path_).text, &library.p)) &&
-        FAILED(LoadRegTypeLib(*libid_, 1, 0, 0x0409, &library.p)))
-        return;
-    GUID libid = *libid_;
-    WORD major = 1, minor = 0;
-    LCID lcid = 0x0409;
-    SYSKIND kind = SYS_WIN32;
-    TLIBATTR* attributes = nullptr;
-    if (SUCCEEDED(library.p->GetLibAttr(&attributes))) {
-        libid = attributes->guid;
-        major = attributes->wMajorVerNum, minor = attributes->wMinorVerNum;
-        lcid = attributes->lcid, kind = attributes->syskind;
-        library.p->ReleaseTLibAttr(attributes);
+    // Removal reads the file registered under the LIBID (for the version and locale it is given),
+    // deletes the interface keys of that file's interfaces, then that locale's entry. A stale or
+    // reused entry can name another library's file, whose keys removal would then delete: the
+    // step runs only when the library registered there is this one, and protects the interface
+    // keys of that library. The version and locale are the module's own library's or, where the
+    // module's path cannot be read (unknown, or not held by the ANSI code page), the registered
+    // library's.
+    TLIBATTR asked;
+    bool known = false;
+    {
+        HeldTypeLib own;
+        known = SUCCEEDED(LoadTypeLib(Widen(path_).text, &own.p)) &&
+                AttributesIfLibrary(own.p, *libid_, &asked);
     }
+    if (!known) {
+        HeldTypeLib registered;
+        known = SUCCEEDED(LoadRegTypeLib(*libid_, 1, 0, 0x0409, &registered.p)) &&
+                AttributesIfLibrary(registered.p, *libid_, &asked);
+    }
+    if (!known) return;
+    // The lookup removal makes.
+    HeldTypeLib library;
+    if (FAILED(LoadRegTypeLib(*libid_, asked.wMajorVerNum, asked.wMinorVerNum, asked.lcid,
+                              &library.p)) ||
+        !AttributesIfLibrary(library.p, *libid_))
+        return;
     const ForeignInterfaceKeys foreign(library.p, *libid_);
     if (FAILED(foreign.status())) return;  // another library's key would be lost: left registered
-    unregister(libid, major, minor, lcid, kind);
+    unregister(*libid_, asked.wMajorVerNum, asked.wMinorVerNum, asked.lcid, asked.syskind);
     foreign.Restore();
 }
 

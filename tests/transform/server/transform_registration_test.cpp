@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -319,6 +320,96 @@ TEST_F(TransformRegistration, RemovalFromAnUnreadablePathLeavesOthersInterfaceKe
         EXPECT_EQ(Dump(kEffectKey), platform) << what;
         EXPECT_FALSE(KeyExists(kHuevantaKey)) << what;
         EXPECT_FALSE(KeyExists("TypeLib\\{653EF3B4-BBB8-4164-95E8-B6AB1BA1F250}")) << what;
+        TearDown();
+    }
+}
+
+// The lines of one dump that the other lacks, one a line: "- " for gone, "+ " for new.
+std::string Changes(std::vector<std::string> before, std::vector<std::string> after) {
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    std::vector<std::string> gone, added;
+    std::set_difference(before.begin(), before.end(), after.begin(), after.end(),
+                        std::back_inserter(gone));
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::back_inserter(added));
+    std::string changes;
+    for (const std::string& line : gone) changes += "- " + line + "\n";
+    for (const std::string& line : added) changes += "+ " + line + "\n";
+    return changes;
+}
+
+// Every key of another type library, as lines: its TypeLib tree and the Interface key of each of
+// its interfaces (read from its file; none when the file cannot be read).
+std::vector<std::string> LibraryKeys(const std::string& typeLibKey, const std::string& file) {
+    std::vector<std::string> lines = Dump(typeLibKey);
+    wchar_t wide[MAX_PATH];
+    ITypeLib* library = nullptr;
+    if (!MultiByteToWideChar(CP_ACP, 0, file.c_str(), -1, wide, MAX_PATH) ||
+        FAILED(LoadTypeLibEx(wide, REGKIND_NONE, &library)))
+        return lines;
+    for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
+        TYPEKIND kind;
+        ITypeInfo* info = nullptr;
+        TYPEATTR* attributes = nullptr;
+        if (FAILED(library->GetTypeInfoType(i, &kind)) ||
+            (kind != TKIND_INTERFACE && kind != TKIND_DISPATCH) ||
+            FAILED(library->GetTypeInfo(i, &info)))
+            continue;
+        if (SUCCEEDED(info->GetTypeAttr(&attributes))) {
+            wchar_t iid[40];
+            char name[40];
+            StringFromGUID2(attributes->guid, iid, 40);
+            WideCharToMultiByte(CP_ACP, 0, iid, -1, name, sizeof name, nullptr, nullptr);
+            const std::vector<std::string> key = Dump(std::string("Interface\\") + name);
+            lines.insert(lines.end(), key.begin(), key.end());
+            info->ReleaseTypeAttr(attributes);
+        }
+        info->Release();
+    }
+    library->Release();
+    return lines;
+}
+
+// The registration under this library's LIBID naming another library's file (a stale or reused
+// path): removal of the type library would read that file and delete keys by what it holds. So,
+// whether the module's own path loads or not, the step is skipped: every key of the other
+// library stays as it was, the entry too, and removal answers S_OK.
+TEST_F(TransformRegistration, RemovalLeavesTheLibraryThatTheRegistrationNamesAlone) {
+    const char kStdole[] = "TypeLib\\{00020430-0000-0000-C000-000000000046}";
+    const std::string kOurs = std::string("TypeLib\\") + kLibid + "\\1.0\\409\\win32";
+    const std::vector<std::wstring> outside = {L"\x0D05\x0D06"};  // Malayalam: in no ANSI code page
+    const struct {
+        const char* what;
+        const char* version;  // of the system's automation library, whose file is named
+        bool fromCopy;        // removal by a copy of the library whose path does not load
+    } kCases[] = {
+        {"stdole2 named, removal from the module's path", "2.0", false},
+        {"stdole2 named, removal from a path outside the ANSI code page", "2.0", true},
+        {"stdole32 named, removal from the module's path", "1.0", false},
+        {"stdole32 named, removal from a path outside the ANSI code page", "1.0", true},
+    };
+    for (const auto& c : kCases) {
+        const std::string file =
+            DefaultValue(std::string(kStdole) + "\\" + c.version + "\\0\\win32");
+        ASSERT_NE(file, "(absent)") << c.what;
+        const std::vector<std::string> before = LibraryKeys(kStdole, file);
+        ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const std::string& line) {
+            return line.compare(0, 10, "Interface\\") == 0;
+        })) << c.what;
+        ASSERT_EQ(Dll().registerServer(), S_OK) << c.what;
+        ASSERT_TRUE(KeyExists(kOurs)) << c.what;
+        SetText(kOurs, nullptr, file);
+        if (c.fromCopy) {
+            const LibraryCopy copy(outside);
+            const auto unregisterServer = copy.Export("DllUnregisterServer");
+            ASSERT_NE(unregisterServer, nullptr) << c.what;
+            EXPECT_EQ(unregisterServer(), S_OK) << c.what;
+        } else {
+            EXPECT_EQ(Dll().unregisterServer(), S_OK) << c.what;
+        }
+        EXPECT_EQ(Changes(before, LibraryKeys(kStdole, file)), "") << c.what;
+        EXPECT_EQ(DefaultValue(kOurs), file) << c.what;  // not this library's: not removed
         TearDown();
     }
 }
