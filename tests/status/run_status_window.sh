@@ -17,7 +17,7 @@
 # A probe holds the session's desktop from the start to the end, so that no step starts on a
 # desktop that Wine is closing. A window that does not appear is reported with what its start had
 # and lacked: the program's end, its pictures, the staged EDID, the desktop, the windows present
-# and Wine's own errors.
+# and Wine's own errors; the checks that need that window (or box) then say that they did not run.
 # Every wait has a limit, two minutes for a program that must end by itself. While a start that
 # must end on its own runs (a second instance, a start without pictures), the windows are watched:
 # an "Initialization" box or a window too many ends that start and fails the test at once.
@@ -32,6 +32,9 @@ native() { "$root/scripts/wine-native" "$@" >/dev/null; }
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "ok: $*"; }
+# A check that depends on a window or box that never appeared is not run, and says so (the step
+# has failed already).
+not_run() { echo "not run: $1 ($2)"; }
 check() { local what=$1; shift; if "$@"; then pass "$what"; else fail "$what"; fi; }
 
 rm -rf "$work"
@@ -231,6 +234,9 @@ if [ "$half" = enabled ]; then
   wid=$(find_window Huevanta "$first")
   if [ -z "$wid" ]; then
     no_window "the enabled window appears" "$first" "$dir" "$work/enabled.log" "$data/sample-monitor.hex"
+    wait_exit "$first" 120; rc=$?
+    not_run "closing the window ends the program with exit code 0" \
+      "the enabled window never appeared; the program's exit code: $rc"
   else
     geometry=$(xdotool getwindowgeometry "$wid" | tr -d ' ' | tr '\n' ' ')
     echo "   $geometry"
@@ -279,9 +285,9 @@ if [ "$half" = enabled ]; then
       test "$(sort "$urls" 2>/dev/null | tr '\n' ' ')" = "$(printf '%s\n' "$maker_url" "$product_url" "$product_url" | sort | tr '\n' ' ')"
 
     xdotool key --window "$wid" alt+F4
+    wait_exit "$first" 120; rc=$?
+    check "closing the window ends the program with exit code 0 (got $rc)" test $rc = 0
   fi
-  wait_exit "$first" 120; rc=$?
-  check "closing the window ends the program with exit code 0 (got $rc)" test $rc = 0
 fi
 
 if [ "$half" = disabled ]; then
@@ -304,12 +310,15 @@ if [ "$half" = disabled ]; then
   wid=$(find_window Huevanta "$third")
   if [ -z "$wid" ]; then
     no_window "the disabled window appears" "$third" "$dir" "$work/disabled.log" "$data/uncalibrated-monitor.hex"
+    wait_exit "$third" 120; rc=$?
+    not_run "the disabled window closes with exit code 0" \
+      "the disabled window never appeared; the program's exit code: $rc"
   else
     check "the disabled picture is shown" shows_picture "$wid" "$dir/HuevantaDisable.bmp" "$dir/HuevantaEnable.bmp"
     xdotool key --window "$wid" alt+F4
+    wait_exit "$third" 120; rc=$?
+    check "the disabled window closes with exit code 0 (got $rc)" test $rc = 0
   fi
-  wait_exit "$third" 120; rc=$?
-  check "the disabled window closes with exit code 0 (got $rc)" test $rc = 0
 
   echo "== 5. picture loads to size the window, then fails in WM_CREATE"
   dir=$(rundir initialization HuevantaDisable.bmp)
@@ -334,6 +343,9 @@ if [ "$half" = disabled ]; then
     if [ -z "$box" ]; then
       fail "the Initialization box appears"
       kill "$init" 2>/dev/null
+      wait_exit "$init" 120; rc=$?
+      not_run "after the box the program exits 0" "the box never appeared; the program's exit code: $rc"
+      not_run "the box says the message, a line feed and the file name" "the box never appeared"
     else
       pass "the Initialization box appears"
       # Found as soon as it exists; it takes keys once it is shown.
@@ -350,14 +362,14 @@ if [ "$half" = disabled ]; then
         sleep 1
         [ "$(windows Initialization)" = 0 ] && break
       done
+      wait_exit "$init" 120; rc=$?
+      check "after the box the program exits 0 (got $rc)" test $rc = 0
+      # Wine's message-box trace carries the text: the message, a line feed and the file name.
+      text=$(grep -a -o 'MSGBOX_OnInit .*' "$work/initialization.log" | tr -d '\r')
+      echo "   $text"
+      check "the box says the message, a line feed and the file name" \
+        test "$text" = 'MSGBOX_OnInit L"Cannot load bitmap from file\nHuevantaDisable.bmp"'
     fi
-    wait_exit "$init" 120; rc=$?
-    check "after the box the program exits 0 (got $rc)" test $rc = 0
-    # Wine's message-box trace carries the text: the message, a line feed and the file name.
-    text=$(grep -a -o 'MSGBOX_OnInit .*' "$work/initialization.log" | tr -d '\r')
-    echo "   $text"
-    check "the box says the message, a line feed and the file name" \
-      test "$text" = 'MSGBOX_OnInit L"Cannot load bitmap from file\nHuevantaDisable.bmp"'
   fi
 fi
 
