@@ -493,33 +493,44 @@ void OnAnotherThread(LPTHREAD_START_ROUTINE routine, void* argument) {
     CloseHandle(thread);
 }
 
-// The frame lets go of the page while its dialog handles a message (the page tells its site
-// that it became dirty), on the dialog's thread or another: the page lives until the message
-// returns; then the dialog closes (at once, or through its own thread's messages) and the page
-// goes, with the selected object it held.
-void ReleaseInsideAMessage(Ptr<IPropertyPage>& page, Site& site, HWND field, bool otherThread) {
+// Runs a frame's step inside a message of the page's dialog (the page tells its site that it
+// became dirty), a step that ends with the frame letting go of the page: the page lives until
+// the message returns; then the dialog closes (at once, or through its own thread's messages)
+// and the page goes, with the selected object it held. SCOPED_TRACE would start a thread
+// (GoogleTest's per-thread trace), so each check names the case itself.
+void LetGoInsideAMessage(Ptr<IPropertyPage>& page, Site& site, HWND field, const char* name,
+                         const std::function<void()>& step) {
     Ptr<IUnknown> transform;
     CreateTransform(transform, IID_IUnknown);
     IUnknown* objects[] = {transform.p};
-    ASSERT_EQ(page->SetObjects(1, objects), S_OK);
-    ASSERT_EQ(page->Apply(), S_OK);  // clean: the next change tells the site
+    ASSERT_EQ(page->SetObjects(1, objects), S_OK) << name;
+    ASSERT_EQ(page->Apply(), S_OK) << name;  // clean: the next change tells the site
     const HWND dialog = GetParent(field);
     ULONG heldInside = 0;
     site.onStatusChange = [&] {
-        IPropertyPage* last = page.p;
-        page.p = nullptr;
-        if (otherThread)
-            OnAnotherThread(ReleaseOnThisThread, last);
-        else
-            last->Release();
+        step();
         heldInside = RefCount(transform.p);
     };
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(201, EN_CHANGE), LPARAM(field));
-    EXPECT_EQ(heldInside, 2u) << "the page was freed inside its dialog's message";
+    EXPECT_EQ(heldInside, 2u) << name << ": the page was freed inside its dialog's message";
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-    EXPECT_FALSE(IsWindow(dialog));
-    EXPECT_EQ(RefCount(transform.p), 1u) << "the page was not freed";
+    EXPECT_FALSE(IsWindow(dialog)) << name;
+    EXPECT_EQ(RefCount(transform.p), 1u) << name << ": the page was not freed";
+}
+
+// The frame lets go of the page inside a message of its dialog, on the dialog's thread or
+// another.
+void ReleaseInsideAMessage(Ptr<IPropertyPage>& page, Site& site, HWND field, bool otherThread) {
+    LetGoInsideAMessage(page, site, field, otherThread ? "on another thread" : "on its thread",
+                        [&] {
+                            IPropertyPage* last = page.p;
+                            page.p = nullptr;
+                            if (otherThread)
+                                OnAnotherThread(ReleaseOnThisThread, last);
+                            else
+                                last->Release();
+                        });
 }
 
 TEST_F(PropertyPage, ReleasedInsideAMessageOfItsDialog) {
@@ -587,38 +598,22 @@ DWORD WINAPI OpenAndEndASecondDialog(void* argument) {
 
 // Inside a message of the page's dialog the frame ends that dialog, opens a second (on this
 // thread or another) and ends it too, then lets go of the page: each dialog lets go of the page
-// once, and when the message returns the page goes, with the selected object it held.
+// once.
 void EndTwoDialogsInsideAMessage(Ptr<IPropertyPage>& page, Site& site, HWND field, SecondEnd end,
                                  bool otherThread) {
-    Ptr<IUnknown> transform;
-    CreateTransform(transform, IID_IUnknown);
-    IUnknown* objects[] = {transform.p};
-    ASSERT_EQ(page->SetObjects(1, objects), S_OK);
-    ASSERT_EQ(page->Apply(), S_OK);  // clean: the next change tells the site
-    const HWND dialog = GetParent(field);
+    const char* const name =
+        end == SecondEnd::kDeactivate ? "second deactivated" : "second's parent destroyed";
     SecondDialog second = {page.p, end};
-    ULONG heldInside = 0;
-    site.onStatusChange = [&] {
-        EXPECT_EQ(page->Deactivate(), S_OK);
+    LetGoInsideAMessage(page, site, field, name, [&] {
+        EXPECT_EQ(page->Deactivate(), S_OK) << name;
         if (otherThread)
             OnAnotherThread(OpenAndEndASecondDialog, &second);
         else
             OpenAndEndASecondDialog(&second);
         page.Reset();
-        heldInside = RefCount(transform.p);
-    };
-    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(201, EN_CHANGE), LPARAM(field));
-    // SCOPED_TRACE would start a thread (GoogleTest's per-thread trace), so each check names the
-    // case itself.
-    const char* const name =
-        end == SecondEnd::kDeactivate ? "second deactivated" : "second's parent destroyed";
+    });
     EXPECT_EQ(second.activated, S_OK) << name;
     EXPECT_TRUE(second.ended) << name;
-    EXPECT_EQ(heldInside, 2u) << name << ": the page was freed inside its dialog's message";
-    MSG message;
-    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-    EXPECT_FALSE(IsWindow(dialog)) << name;
-    EXPECT_EQ(RefCount(transform.p), 1u) << name << ": the page was not freed";
 }
 
 TEST_F(PropertyPage, TwoDialogsEndedInsideOneMessage) {
